@@ -1,0 +1,347 @@
+// The Lua state wrapper: chunks and their error reports, files through the host file system,
+// housekeeping, the stack dump, the environment and the trace file.
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "blog.h"
+#include "bglobals.h"
+#include "blua.h"
+#include "bsettings.h"
+#include "lua_test_support.h"
+
+namespace VadiZov::testing {
+namespace {
+
+class LuaStateTest : public LuaTest {
+protected:
+    // A state of the given name with the API registered and no start script.
+    std::unique_ptr<Lua> makeState(const char* name = "S0")
+    {
+        auto lua = std::make_unique<Lua>(name);
+        lua->initialize(nullptr, nullptr);
+        return lua;
+    }
+
+    int run(Lua& lua, const std::string& code, const char* chunkName = "test", std::string* result = nullptr)
+    {
+        return lua.executeChunk(code.c_str(), code.size(), chunkName, result);
+    }
+
+    std::vector<LogLine> errorLines() const
+    {
+        std::vector<LogLine> result;
+        for (const LogLine& line : sink.lines)
+            if (line.level == 3)
+                result.push_back(line);
+        return result;
+    }
+};
+
+TEST_F(LuaStateTest, FailingChunkLogsThreeFatalLinesWithStateNameAndChunk)
+{
+    struct Case {
+        const char* stateName;
+        const char* code;
+        const char* chunkName;
+        const char* firstLinePrefix;
+        const char* firstLineFragment;
+    };
+    const Case cases[] = {
+        {"S0", "x = = 1", "engine", "S0|*** FATAL LUA ERROR: [string \"engine\"]:1:", "unexpected symbol"},
+        {"V7", "local a = 1\nerror('boom')", "string", "V7|*** FATAL LUA ERROR: [string \"string\"]:2: boom",
+         "stack traceback:"},
+        {"V0", "return nosuch.field", "object", "V0|*** FATAL LUA ERROR: [string \"object\"]:1:",
+         "attempt to index global 'nosuch'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        sink.lines.clear();
+        resetLogStateForTests();
+        auto lua = makeState(c.stateName);
+        EXPECT_EQ(run(*lua, c.code, c.chunkName), 1);
+        const auto lines = errorLines();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[0].text.rfind(c.firstLinePrefix, 0), 0u) << lines[0].text;
+        EXPECT_NE(lines[0].text.find(c.firstLineFragment), std::string::npos) << lines[0].text;
+        EXPECT_EQ(lines[1].text, std::string(c.stateName) + "|*** while executing this line: " + c.code);
+        EXPECT_EQ(lines[2].text, std::string(c.stateName) + "|*** in chunk: " + c.chunkName);
+        for (const LogLine& line : lines)
+            EXPECT_TRUE(line.newline);
+    }
+}
+
+TEST_F(LuaStateTest, ChunkResultIsStoredForStringsAndNumbersOnly)
+{
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"return 42", "42"}, {"return 'abc'", "abc"}, {"return 'a\\0b'", "a\0b"}, {"return {}", "unchanged"},
+        {"return nil", "unchanged"}, {"return true", "unchanged"},
+    };
+    auto lua = makeState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::string result = "unchanged";
+        EXPECT_EQ(run(*lua, c.code, "object", &result), 0);
+        const std::string expected = std::string(c.code) == "return 'a\\0b'" ? std::string("a\0b", 3) : c.expected;
+        EXPECT_EQ(result, expected);
+    }
+    EXPECT_TRUE(sink.lines.empty());
+}
+
+TEST_F(LuaStateTest, StackTopIsRestoredAfterEveryChunkSoFailuresCannotOverflowIt)
+{
+    auto lua = makeState();
+    lua_State* L = lua->state();
+    lua_pushinteger(L, 7);  // something of the caller's that must survive
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_EQ(run(*lua, "error('again')", "string"), 1);
+        ASSERT_EQ(lua_gettop(L), 1) << "after failing chunk " << i;
+    }
+    ASSERT_EQ(run(*lua, "x = = =", "string"), 1);
+    EXPECT_EQ(lua_gettop(L), 1);
+    std::string result;
+    ASSERT_EQ(run(*lua, "return 5", "object", &result), 0);
+    EXPECT_EQ(lua_gettop(L), 1);
+    EXPECT_EQ(lua_tointeger(L, 1), 7);
+}
+
+TEST_F(LuaStateTest, ChunkErrorsAreReportedEvenWhenTracebackWasRemoved)
+{
+    auto lua = makeState();
+    ASSERT_EQ(run(*lua, "debug = nil"), 0);
+    EXPECT_EQ(run(*lua, "error('plain')"), 1);
+    const auto lines = errorLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "S0|*** FATAL LUA ERROR: [string \"test\"]:1: plain");
+}
+
+TEST_F(LuaStateTest, ExecReportsEachWayAFileCanFail)
+{
+    fs.addFile("scripts/good.lua", "ranGood = (ranGood or 0) + 1");
+    fs.addFile("scripts/bad.lua", "this is not lua");
+    fs.addFile("scripts/empty.lua", "");
+    fs.addUnopenableFile("scripts/locked.lua");
+    struct Case {
+        const char* path;
+        bool withFileSystem;
+        int expected;
+        const char* message;  // the single error line, or null for none
+    };
+    const Case cases[] = {
+        {"scripts/good.lua", false, -1, "S0|cannot open file 'scripts/good.lua': no filesystem provided"},
+        {"scripts/missing.lua", true, -2, "S0|cannot open file 'scripts/missing.lua': not existing"},
+        {"scripts/locked.lua", true, -3, "S0|cannot open file 'scripts/locked.lua': error opening file read-only"},
+        {"scripts/empty.lua", true, 1, nullptr},
+        {"scripts/good.lua", true, 0, nullptr},
+    };
+    auto lua = makeState();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        sink.lines.clear();
+        resetLogStateForTests();
+        g_fileSystem = c.withFileSystem ? &fs : nullptr;
+        EXPECT_EQ(lua->exec(c.path), c.expected);
+        const auto lines = errorLines();
+        if (c.message) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].text, c.message);
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+    }
+    ASSERT_EQ(run(*lua, "assert(ranGood == 1)"), 0);
+    for (const std::string& mode : fs.openModes)
+        EXPECT_EQ(mode, "rb");
+    for (const auto& file : fs.opened)
+        EXPECT_EQ(file->closeCount, 1);
+}
+
+TEST_F(LuaStateTest, ExecOfABrokenFileNamesThePathAsChunk)
+{
+    fs.addFile("vehicles/car/init.lua", "this is not lua");
+    auto lua = makeState("V3");
+    EXPECT_EQ(lua->exec("vehicles/car/init.lua"), 1);
+    const auto lines = errorLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text.rfind("V3|*** FATAL LUA ERROR: [string \"vehicles/car/init.lua\"]:1:", 0), 0u);
+    EXPECT_EQ(lines[1].text, "V3|*** while executing this line: this is not lua");
+    EXPECT_EQ(lines[2].text, "V3|*** in chunk: vehicles/car/init.lua");
+}
+
+TEST_F(LuaStateTest, InitializeRunsTheStartScriptAfterTheApiIsRegistered)
+{
+    fs.addFile("lua/system/main.lua", "started = type(logInfo) == 'function' and type(Lua) == 'userdata'");
+    Lua lua("S0");
+    lua.initialize(nullptr, "lua/system/main.lua");
+    lua_getglobal(lua.state(), "started");
+    EXPECT_TRUE(lua_toboolean(lua.state(), -1));
+    lua_pop(lua.state(), 1);
+    EXPECT_EQ(lua.owner(), nullptr);
+    EXPECT_TRUE(errorLines().empty());
+}
+
+TEST_F(LuaStateTest, TheGlobalLuaIsThisStatesWrapper)
+{
+    fs.addFile("more.lua", "fromFile = true");
+    auto lua = makeState();
+    EXPECT_EQ(run(*lua, R"(
+        assert(Lua.runCondition == true)
+        Lua.runCondition = false
+        assert(Lua:exec('more.lua') == 0 and fromFile)
+        assert(Lua:exec('nothing.lua') == -2)
+        local kb = Lua:getMemoryUsageKB()
+        assert(kb > 0 and math.floor(kb) == kb)
+        assert(Lua:updateCore() == 0)
+        assert(getmetatable(Lua).__type == 'Lua')
+    )"), 0);
+    EXPECT_FALSE(lua->runCondition);
+}
+
+TEST_F(LuaStateTest, UpdateCoreEmptiesTheStack)
+{
+    auto lua = makeState();
+    for (int i = 0; i < 50; ++i)
+        lua_pushinteger(lua->state(), i);
+    EXPECT_EQ(lua->updateCore(), 0);
+    EXPECT_EQ(lua_gettop(lua->state()), 0);
+    EXPECT_TRUE(lua_checkstack(lua->state(), 200));
+}
+
+TEST_F(LuaStateTest, MemoryUsageOfAFreshStateIsASmallPositiveCount)
+{
+    auto lua = makeState();
+    const int kb = lua->getMemoryUsageKB();
+    EXPECT_GT(kb, 0);
+    EXPECT_LT(kb, 4096);
+    ASSERT_EQ(run(*lua, "big = {} for i = 1, 200000 do big[i] = i end"), 0);
+    EXPECT_GT(lua->getMemoryUsageKB(), kb + 1000);
+}
+
+TEST_F(LuaStateTest, DumpStackWritesOneLinePerSlotAndLeavesTheStack)
+{
+    auto lua = makeState();
+    lua->dumpStack();
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"== STACK (0) DUMP ==", "== STACK DUMP END =="}));
+
+    sink.lines.clear();
+    resetLogStateForTests();
+    lua_State* L = lua->state();
+    lua_pushboolean(L, 1);
+    lua_pushnumber(L, 2.5);
+    lua_pushstring(L, "hi");
+    lua_newtable(L);
+    lua_pushinteger(L, 12);
+    lua->dumpStack();
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{
+                                "== STACK (5) DUMP ==", "1 / -5 | boolean true", "2 / -4 | number: 2.5",
+                                "3 / -3 | string: 'hi'", "4 / -2 | table : (null)", "5 / -1 | number: 12",
+                                "== STACK DUMP END =="}));
+    for (const LogLine& line : sink.lines)
+        EXPECT_EQ(line.level, 1);
+    ASSERT_EQ(lua_gettop(L), 5);
+    EXPECT_EQ(lua_type(L, 5), LUA_TNUMBER);  // the number was not turned into a string
+}
+
+TEST_F(LuaStateTest, EnvironmentLookupsYieldNothing)
+{
+    setenv("LUA_PATH", "/nowhere/?.lua", 1);
+    setenv("LUA_CPATH", "/nowhere/?.so", 1);
+    setenv("VELKOR_TEST_VARIABLE", "set", 1);
+    auto lua = makeState();
+    EXPECT_EQ(run(*lua, R"(
+        assert(os.getenv('LUA_PATH') == nil)
+        assert(os.getenv('LUA_CPATH') == nil)
+        assert(os.getenv('VELKOR_TEST_VARIABLE') == nil)
+        assert(not package.path:find('nowhere', 1, true))
+        assert(not package.cpath:find('nowhere', 1, true))
+    )"), 0);
+    unsetenv("LUA_PATH");
+    unsetenv("LUA_CPATH");
+    unsetenv("VELKOR_TEST_VARIABLE");
+}
+
+TEST_F(LuaStateTest, SocketCoreIsOpenedOnlyWhileEnabled)
+{
+    const bool saved = Settings::socketEnabled;
+    Settings::socketEnabled = true;
+    auto withSocket = makeState();
+    Settings::socketEnabled = false;
+    auto withoutSocket = makeState();
+    Settings::socketEnabled = saved;
+
+    EXPECT_EQ(run(*withSocket, "local core = package.loaded['socket.core']\n"
+                               "assert(type(core) == 'table' and type(core.gettime) == 'function')\n"
+                               "assert(require('socket.core') == core)"),
+              0);
+    EXPECT_EQ(run(*withoutSocket, "assert(package.loaded['socket.core'] == nil)"), 0);
+    EXPECT_TRUE(sink.lines.empty());
+    EXPECT_EQ(lua_gettop(withSocket->state()), 0);
+}
+
+TEST_F(LuaStateTest, PushStringGivesTheStatesCopyAndTreatsNullAsEmpty)
+{
+    auto lua = makeState();
+    char text[] = "abc";
+    const char* copy = lua->pushString(text);
+    text[0] = 'x';
+    EXPECT_STREQ(copy, "abc");
+    EXPECT_STREQ(lua->pushString(nullptr), "");
+    EXPECT_EQ(lua_gettop(lua->state()), 2);
+}
+
+TEST_F(LuaStateTest, CloseForgetsStateAndName)
+{
+    auto lua = makeState("V4");
+    lua->close();
+    EXPECT_EQ(lua->state(), nullptr);
+    EXPECT_EQ(lua->name(), "");
+    EXPECT_EQ(lua->executeChunk("x = 1", 5, "string"), 1);
+}
+
+TEST_F(LuaStateTest, StackTraceFileRecordsCallsOnlyUnlessFull)
+{
+    const std::string callsOnly = tempPath("calls.txt");
+    const std::string full = tempPath("full.txt");
+    const std::string closer = tempPath("closer.txt");
+    const char* code = "local function helper(a)\n  return a + 1\nend\nvalue = helper(1)\n";
+
+    auto lua = makeState();
+    lua->enableStackTraceFile(callsOnly.c_str(), false);
+    ASSERT_EQ(run(*lua, code, "traced"), 0);
+    lua->enableStackTraceFile(full.c_str(), true);  // closes the first file
+    ASSERT_EQ(run(*lua, code, "traced"), 0);
+    lua->enableStackTraceFile(closer.c_str(), false);
+
+    const std::string callText = readWholeFile(callsOnly);
+    ASSERT_EQ(callText.rfind("Lua stack trace start\n", 0), 0u) << callText;
+    std::istringstream callLines(callText.substr(22));
+    std::string line;
+    int callCount = 0;
+    while (std::getline(callLines, line)) {
+        EXPECT_NE(line.find("|CALL|"), std::string::npos) << line;
+        ++callCount;
+    }
+    EXPECT_GE(callCount, 2);  // the chunk and helper
+    EXPECT_NE(callText.find("traced:1|Lua|CALL|local helper\n"), std::string::npos) << callText;
+
+    const std::string fullText = readWholeFile(full);
+    EXPECT_NE(fullText.find("|LINE|"), std::string::npos) << fullText;
+    EXPECT_NE(fullText.find("|RETN|"), std::string::npos) << fullText;
+    EXPECT_NE(fullText.find("traced:2|Lua|LINE|"), std::string::npos) << fullText;
+}
+
+TEST_F(LuaStateTest, StackTraceFileThatCannotBeOpenedIsLogged)
+{
+    auto lua = makeState("V2");
+    lua->enableStackTraceFile("/nonexistent-dir/trace.txt", true);
+    const auto lines = errorLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "V2|unable to open lua stack log for writing: /nonexistent-dir/trace.txt");
+}
+
+} // namespace
+} // namespace VadiZov::testing
