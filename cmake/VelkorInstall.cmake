@@ -60,28 +60,26 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${VELKOR_DOC_DIR}/docs
 find_program(VELKOR_GZIP gzip REQUIRED)
 set(VELKOR_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(VELKOR_COMPRESSED_DIR ${PROJECT_BINARY_DIR}/package/compressed)
-set(VELKOR_COMPRESSED)
-# velkor_compressed(<source> <name>): <source> as ${VELKOR_COMPRESSED_DIR}/<name>.gz.
-function(velkor_compressed source name)
+# velkor_compressed(<source> <name> <var>): <source> as <name>.gz in the build, its path in <var>.
+function(velkor_compressed source name var)
   set(copy "${VELKOR_COMPRESSED_DIR}/${name}")
   add_custom_command(OUTPUT "${copy}.gz"
     COMMAND "${CMAKE_COMMAND}" -E copy "${source}" "${copy}"
     COMMAND "${VELKOR_GZIP}" -9nf "${copy}"
     DEPENDS "${source}" VERBATIM)
-  set(VELKOR_COMPRESSED ${VELKOR_COMPRESSED} "${copy}.gz" PARENT_SCOPE)
+  set(${var} "${copy}.gz" PARENT_SCOPE)
 endfunction()
 
 set(VELKOR_MAN_PAGES)
 foreach(program velkor-host Velkor.ui Rovanta)
-  velkor_compressed(${VELKOR_PACKAGING_DIR}/man/${program}.1 ${program}.1)
-  list(APPEND VELKOR_MAN_PAGES ${VELKOR_COMPRESSED_DIR}/${program}.1.gz)
+  velkor_compressed(${VELKOR_PACKAGING_DIR}/man/${program}.1 ${program}.1 page)
+  list(APPEND VELKOR_MAN_PAGES ${page})
 endforeach()
 install(FILES ${VELKOR_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
-velkor_compressed(${VELKOR_PACKAGING_DIR}/changelog changelog)
-set(VELKOR_CHANGELOG_GZ ${VELKOR_COMPRESSED_DIR}/changelog.gz)
+velkor_compressed(${VELKOR_PACKAGING_DIR}/changelog changelog VELKOR_CHANGELOG_GZ)
 install(FILES ${VELKOR_PACKAGING_DIR}/copyright ${VELKOR_CHANGELOG_GZ} DESTINATION ${VELKOR_DOC_DIR}
         COMPONENT programs)
-add_custom_target(velkor_compressed_docs ALL DEPENDS ${VELKOR_COMPRESSED})
+add_custom_target(velkor_compressed_docs ALL DEPENDS ${VELKOR_MAN_PAGES} ${VELKOR_CHANGELOG_GZ})
 
 # find_package(Velkor): Velkor::velkor and Velkor::headers.
 set(VELKOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Velkor)

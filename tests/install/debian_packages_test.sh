@@ -23,9 +23,10 @@ major="${version%%.*}"
 runtime="libvelkor$major"
 
 step "Release build for /usr, without the tests"
-launch=()
+# Without the tests, GoogleTest and Google Benchmark are not looked for: finding them is refused.
+launch=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 if [ -n "$launcher" ]; then
-  launch=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
+  launch+=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
 fi
 "$cmake" -S "$source_root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
          -DBUILD_TESTING=OFF -DVELKOR_SANITIZE= -DVELKOR_LUAJIT_SOURCE="$luajit" "${launch[@]}" \
