@@ -12,10 +12,10 @@ set -euo pipefail
 release="$1" version="$2" cmake="$3" cpack="$4" luajit="$5" launcher="${6:-}"
 TEST_NAME="Debian packages test"
 source "$(dirname "${BASH_SOURCE[0]}")/install_checks.sh"
-source_root="$(cd "$here/../.." && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
+for tool in dpkg-deb dpkg-architecture dpkg-shlibdeps lintian pkg-config; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (packages dpkg-dev, lintian, pkg-config)"
+done
 arch="$(dpkg --print-architecture)"
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)"
 libdir="usr/lib/$multiarch"
@@ -24,12 +24,12 @@ runtime="libvelkor$major"
 
 step "Release build for /usr, without the tests"
 # Without the tests, GoogleTest and Google Benchmark are not looked for: finding them is refused.
-launch=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
+options=(-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON)
 if [ -n "$launcher" ]; then
-  launch+=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
+  options+=(-DCMAKE_C_COMPILER_LAUNCHER="$launcher" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher")
 fi
 "$cmake" -S "$source_root" -B "$release" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-         -DBUILD_TESTING=OFF -DVELKOR_SANITIZE= -DVELKOR_LUAJIT_SOURCE="$luajit" "${launch[@]}" \
+         -DBUILD_TESTING=OFF -DVELKOR_SANITIZE= -DVELKOR_LUAJIT_SOURCE="$luajit" "${options[@]}" \
          >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the Release build does not configure"; }
 "$cmake" --build "$release" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-4}" >>"$work/build.log" 2>&1 \
   || { tail -n 50 "$work/build.log"; fail "the Release build failed"; }

@@ -1,7 +1,11 @@
 # Checks of an installed Velkor as a developer outside this tree meets it, shared by the install
 # tests (sourced; they set TEST_NAME, cmake and version). The consumer prints the library file it
-# has loaded, so each round also shows which copy of the library ran.
+# has loaded, so each round also shows which copy of the library ran. Gives the tests a scratch
+# folder, $work, removed on exit.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source_root="$(cd "$here/../.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
 
 fail() { echo "$TEST_NAME: $*" >&2; exit 1; }
 step() { echo "== $*"; }

@@ -11,9 +11,6 @@ set -euo pipefail
 build="$1" version="$2" libdir="$3" cmake="$4" cpack="$5" install_prefix="$6"
 TEST_NAME="install test"
 source "$(dirname "${BASH_SOURCE[0]}")/install_checks.sh"
-source_root="$(cd "$here/../.." && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 step "install into a prefix, then move the prefix"
 "$cmake" --install "$build" --prefix "$work/staged" >"$work/install.log" || { cat "$work/install.log"; fail "install failed"; }
