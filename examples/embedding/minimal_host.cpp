@@ -125,6 +125,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: minimal_host DATA_DIR OBJECT_DIR FRAMES DT X Y Z\n");
         return 2;
     }
+    if (getBeamEngineVersion() != 1) {
+        std::fprintf(stderr, "minimal_host: the library speaks version %d, this host 1\n", getBeamEngineVersion());
+        return 1;
+    }
     StdoutLog log;
     FolderFS files;
     files.root = argv[1];
