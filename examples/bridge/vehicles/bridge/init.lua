@@ -7,8 +7,8 @@
 --
 -- Every member breaks at 120 kN and yields (its rest length changes for good) past 90 kN. The
 -- load is the mass of the two mid-span bottom nodes, which grows by 4000 kg a second each.
--- beamBroken and beamDeformed report each member as it goes; every half second the run logs the
--- load and the most loaded member's tension.
+-- beamBroken reports each member as it breaks and beamDeformed the first yields; every half
+-- second the run logs the load and the tension of a bottom chord member beside it.
 local spring, damp = 2e7, 500         -- N/m, N s/m
 local strength, deform = 120e3, 90e3  -- N
 local nodeMass, loadRate = 50, 4000   -- kg, kg per second at each loaded node
@@ -25,8 +25,8 @@ local function node(x, y, z)
 end
 
 local function member(a, b, name)
-  local b_ = obj:setBeam(-1, a, b, strength, spring, damp, deform, 1.0)
-  b_:setDeformationTriggerRatio(0.01)  -- beamDeformed at each 1 % change of the rest length
+  local handle = obj:setBeam(-1, a, b, strength, spring, damp, deform, 1.0)
+  handle:setDeformationTriggerRatio(0.01)  -- beamDeformed at each 1 % change of the rest length
   names[obj.beam_count - 1] = name
   return obj.beam_count - 1
 end
