@@ -128,19 +128,18 @@ protected:
         return out;
     }
 
-    struct OptionAnswer {
-        int descriptor;      // -1 when the chunk failed
-        std::string answer;  // setoption's results, or the chunk's error
-    };
-    // Sets the option on a new socket the state keeps open.
-    OptionAnswer setOnNewSocket(const std::string& constructor, const std::string& option, const std::string& value)
+    // Sets the option on a new socket the state keeps open and expects setoption's answer; the
+    // socket's descriptor, or -1 when the chunk failed.
+    int setOnNewSocket(const std::string& constructor, const std::string& option, const std::string& value,
+                       const std::string& answer)
     {
-        const std::string result = eval("held = assert(socket." + constructor + "()) return held:getfd(), held:setoption('" +
-                                        option + "', " + value + ")");
+        const std::string code =
+            "held = assert(socket." + constructor + "()) return held:getfd(), held:setoption('" + option + "', " + value + ")";
+        const std::string result = eval(code);
         const size_t blank = result.find(' ');
-        if (result.rfind("error: ", 0) == 0 || blank == std::string::npos)
-            return {-1, result};
-        return {int(std::strtol(result.c_str(), nullptr, 10)), result.substr(blank + 1)};
+        const bool failed = result.rfind("error: ", 0) == 0 || blank == std::string::npos;
+        EXPECT_EQ(failed ? result : result.substr(blank + 1), answer) << code;
+        return failed ? -1 : int(std::strtol(result.c_str(), nullptr, 10));
     }
 
     std::unique_ptr<Lua> lua;
@@ -319,11 +318,8 @@ TEST_F(GuardedSocketTest, OnlyOptionsThatStayWithinTheAllowedAddressesReachTheKe
         {"udp6", "ipv6-unicast-hops", "5", "1", {{IPPROTO_IPV6, IPV6_UNICAST_HOPS, 5}}},
     };
     for (const OptionCase& c : cases) {
-        SCOPED_TRACE(std::string(c.socket) + " " + c.option + " " + c.value);
-        const OptionAnswer set = setOnNewSocket(c.socket, c.option, c.value);
-        EXPECT_EQ(set.answer, c.answer);
-        ASSERT_GE(set.descriptor, 0);
-        const int descriptor = set.descriptor;
+        const int descriptor = setOnNewSocket(c.socket, c.option, c.value, c.answer);
+        ASSERT_GE(descriptor, 0);
         const int fresh = freshSocket(c.socket);
         ASSERT_GE(fresh, 0);
         for (const KernelOption& option : c.kernel) {
@@ -415,11 +411,8 @@ TEST_F(GuardedSocketTest, MulticastMembershipsAreRefusedLikeSends)
         {"udp6", "ipv6-drop-membership", ipv6.c_str(), "nil ipv6-drop-membership restricted", "ff02::1"},
     };
     for (const MembershipCase& c : cases) {
-        SCOPED_TRACE(std::string(c.socket) + " " + c.option + " " + c.value);
-        const OptionAnswer set = setOnNewSocket(c.socket, c.option, c.value);
-        EXPECT_EQ(set.answer, c.answer);
-        ASSERT_GE(set.descriptor, 0);
-        const int descriptor = set.descriptor;
+        const int descriptor = setOnNewSocket(c.socket, c.option, c.value, c.answer);
+        ASSERT_GE(descriptor, 0);
         const bool six = std::string(c.socket) == "udp6";
         EXPECT_FALSE(six ? joinedOnLoopback6(descriptor, c.group) : joinedOnLoopback4(descriptor, c.group));
     }
