@@ -189,6 +189,27 @@ void replaceStandIns(lua_State* L, int answer)
     lua_replace(L, answer);
 }
 
+// Holds the collector for a scope; it runs again as the script had it.
+class CollectorPause {
+public:
+    explicit CollectorPause(lua_State* L) : L_(L), wasRunning_(lua_gc(L, LUA_GCISRUNNING, 0) != 0)
+    {
+        lua_gc(L_, LUA_GCSTOP, 0);
+    }
+    // Errors unwind through here as C++ exceptions do, so this runs on every way out.
+    ~CollectorPause()
+    {
+        if (wasRunning_)
+            lua_gc(L_, LUA_GCRESTART, 0);
+    }
+    CollectorPause(const CollectorPause&) = delete;
+    CollectorPause& operator=(const CollectorPause&) = delete;
+
+private:
+    lua_State* L_;
+    bool wasRunning_;
+};
+
 // Upvalue 1: the library's select.
 int guardedSelect(lua_State* L)
 {
@@ -205,6 +226,9 @@ int guardedSelect(lua_State* L)
     collectStandIns(L, 1, readIns, standInClass, true);
     collectStandIns(L, 2, writeIns, standInClass, false);
     // From here to the library's wait no script function runs: only what was checked is waited on.
+    // Nor does the collector: a dropped socket's finalizer would close a number that was checked,
+    // and a file the host opens next could take it.
+    const CollectorPause collectorPaused(L);
     pushOwners(L);
     const int owners = lua_gettop(L);
     if (!ownsEvery(L, readIns, owners) || !ownsEvery(L, writeIns, owners)) {
