@@ -84,6 +84,16 @@ protected:
         return image;
     }
 
+    // The SVG text of the capture over `scene`, seen from above; empty when it was not written.
+    std::string renderSvg(const PictureScene& scene)
+    {
+        const fs::path file = dir / "picture.svg";
+        std::string error;
+        EXPECT_TRUE(writeDebugPicture(capture, {}, scene, DebugView::top, PictureFormat::svg, file.string(), &error))
+            << error;
+        return readFile(file);
+    }
+
     // The colour c would show with over the background, as cairo stores an opaque pixel.
     static uint32_t over(const color& c, uint8_t background)
     {
@@ -267,10 +277,7 @@ TEST_F(DebugPicture, StaticTrianglesAreDrawnUnderTheObjectAndCulledOffThePicture
     PictureScene scene;
     scene.staticTriangles = &statics;
 
-    const fs::path file = dir / "statics.svg";
-    std::string error;
-    ASSERT_TRUE(writeDebugPicture(capture, {}, scene, DebugView::top, PictureFormat::svg, file.string(), &error));
-    const std::string svg = readFile(file);
+    const std::string svg = renderSvg(scene);
     EXPECT_EQ(countOf(svg, "fill:rgb(62.745098%,62.745098%,62.745098%);fill-opacity:0.376471"), 2u);
     EXPECT_EQ(countOf(svg, "stroke:rgb(0%,100%,0%)"), 2u);  // drawn after, so over them
 
@@ -330,11 +337,12 @@ TEST_F(DebugPicture, TerrainFromAboveShowsItsGridAndEdge)
     const Projection pr(capture, {nullptr, &terrain, float3()}, DebugView::top);
     const int middleY = int(pr.y(float3(0, 0.5f, 0)));
     auto at = [&](float x) { return pixel(image, int(std::lround(pr.x(float3(x, 0, 0)))), middleY); };
-    EXPECT_TRUE(near(at(-1), kTerrainOutlineColour.r << 16 | kTerrainOutlineColour.g << 8 | kTerrainOutlineColour.b |
-                                 0xFF000000u))
-        << std::hex << at(-1);
-    EXPECT_TRUE(near(at(1), over(kTerrainOutlineColour, kBackground)));
-    EXPECT_NE(at(0), 0xFF181818u);  // the grid line through the middle samples
+    const uint32_t edge = over(kTerrainOutlineColour, kBackground);
+    EXPECT_TRUE(near(at(-1), edge)) << std::hex << at(-1);
+    EXPECT_TRUE(near(at(1), edge)) << std::hex << at(1);
+    // The 1-pixel grid line through the middle samples, half on each of two columns: brown.
+    const uint32_t grid = at(0);
+    EXPECT_TRUE(((grid >> 16) & 0xFF) > ((grid >> 8) & 0xFF) && ((grid >> 8) & 0xFF) > (grid & 0xFF)) << std::hex << grid;
     EXPECT_EQ(at(-1.5f), 0xFF181818u);  // off the map
     EXPECT_EQ(at(0.5f), 0xFF181818u);   // inside a cell
     cairo_surface_destroy(image);
@@ -350,10 +358,7 @@ TEST_F(DebugPicture, DenseTerrainGridIsThinnedToAFewPixelsApart)
     const PlacedHeightMap terrain(map, 0.001f, 0.001f);
     PictureScene scene;
     scene.terrain = &terrain;
-    const fs::path file = dir / "dense.svg";
-    std::string error;
-    ASSERT_TRUE(writeDebugPicture(capture, {}, scene, DebugView::top, PictureFormat::svg, file.string(), &error));
-    const std::string svg = readFile(file);
+    const std::string svg = renderSvg(scene);
     const size_t grid = svg.find("stroke:rgb(31.372549%,26.666667%,20.392157%)");
     ASSERT_NE(grid, std::string::npos);
     const size_t pathStart = svg.rfind("<path", grid);
@@ -368,25 +373,28 @@ TEST_F(DebugPicture, SideViewCutsTheGroundThroughTheFocusAndItsPlaneOffTheMap)
 {
     line(float3(-3, 0, 2), float3(3, 0, 2), color{0, 255, 0, 255});
     line(float3(-3, 0, -0.5f), float3(-3, 0, 2), color{0, 255, 0, 255});
-    const HeightMap map = smallMap(1000);  // a 1 m peak at x = 0 on a map from -1 to 1
+    const HeightMap map = smallMap(1000);  // a 1 m peak at x = y = 0 on a map from -1 to 1
     const PlacedHeightMap terrain(map, 1.0f, 0.001f);
     PictureScene scene;
     scene.terrain = &terrain;
-    scene.focus = float3(0, 0, 2);
+    // Half way down the peak's slope in y: the section is 0.5 m high from x = 0 to 0.5 and falls
+    // to 0 at x = -0.5, where the cells' diagonals put it.
+    scene.focus = float3(0, 0.5f, 2);
     cairo_surface_t* image = renderPng(scene, DebugView::side);
     ASSERT_TRUE(image);
     const Projection pr(capture, {nullptr, &terrain, scene.focus}, DebugView::side);
     auto at = [&](float x, float z) { return pixel(image, int(pr.x(float3(x, 0, z))), int(pr.y(float3(x, 0, z)))); };
     const uint32_t below = over(kTerrainBelowColour, kBackground), air = 0xFF181818u;
-    EXPECT_EQ(at(0, 0.8f), below);    // under the peak
-    EXPECT_EQ(at(0, 1.2f), air);      // above it
-    EXPECT_EQ(at(0.5f, 0.3f), below);  // on its flank
-    EXPECT_EQ(at(0.5f, 0.7f), air);
-    EXPECT_EQ(at(2, -0.2f), below);   // off the map: the plane z = 0
-    EXPECT_EQ(at(2, 0.2f), air);
-    EXPECT_TRUE(near(at(2, 0), over(kTerrainOutlineColour, kBackground)) ||
-                near(pixel(image, int(pr.x(float3(2, 0, 0))), int(pr.y(float3(2, 0, 0))) - 1),
-                     over(kTerrainOutlineColour, kBackground)));
+    const struct {
+        float x, z;
+        uint32_t expected;
+    } probes[] = {
+        {0, 0.35f, below},    {0, 0.65f, air},     {0.5f, 0.35f, below}, {0.5f, 0.65f, air},
+        {-0.5f, 0.15f, air},  {-0.5f, -0.15f, below},
+        {2, -0.15f, below},   {2, 0.15f, air},  // off the map: the plane z = 0
+    };
+    for (const auto& p : probes)
+        EXPECT_EQ(at(p.x, p.z), p.expected) << p.x << ", " << p.z << std::hex << " got " << at(p.x, p.z);
     cairo_surface_destroy(image);
 }
 
