@@ -86,7 +86,7 @@ void drawScene(cairo_t* cr, const HostDebugCapture& capture, const std::vector<L
 {
     cairo_set_source_rgb(cr, kPictureBackground, kPictureBackground, kPictureBackground);
     cairo_paint(cr);
-    const Projection projection(capture, {scene.staticTriangles, scene.terrain, scene.focus}, view);
+    const Projection projection(capture, {scene.terrain, scene.staticTriangles, scene.focus}, view);
     if (scene.terrain)
         drawTerrain(cr, *scene.terrain, scene.focus, projection);
     if (scene.staticTriangles)

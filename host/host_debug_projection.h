@@ -20,8 +20,8 @@ inline bool isFinitePoint(const float3& p) { return std::isfinite(p.x) && std::i
 
 // The host's ground, which the fit takes in where it is near the object; either may be null.
 struct FitGround {
-    const std::vector<HostTriangle>* staticTriangles = nullptr;
     const PlacedHeightMap* terrain = nullptr;
+    const std::vector<HostTriangle>* staticTriangles = nullptr;
     float3 focus;  // the object's position
 };
 

@@ -283,7 +283,7 @@ TEST_F(DebugPicture, StaticTrianglesAreDrawnUnderTheObjectAndCulledOffThePicture
 
     cairo_surface_t* image = renderPng(scene, DebugView::top);
     ASSERT_TRUE(image);
-    const Projection pr(capture, {&statics, nullptr, float3()}, DebugView::top);
+    const Projection pr(capture, {nullptr, &statics, float3()}, DebugView::top);
     // The wall beyond the object is fitted in whole; its face shows grey, the object's line green
     // over the face under it.
     for (const float3& corner : {statics[0].a, statics[0].b, statics[0].c}) {
@@ -304,21 +304,21 @@ TEST_F(DebugPicture, FitTakesInOnlyTheGroundNearTheObject)
     const double alone = Projection(object, {}, DebugView::top).scale();
 
     const std::vector<HostTriangle> far = {{float3(100, 100, 0), float3(101, 100, 0), float3(100, 101, 0)}};
-    EXPECT_EQ(Projection(object, {&far, nullptr, float3()}, DebugView::top).scale(), alone);
+    EXPECT_EQ(Projection(object, {nullptr, &far, float3()}, DebugView::top).scale(), alone);
     // A floor of a kilometre under the 2 m line counts only as far as 2 m around it: 6 m across.
     const std::vector<HostTriangle> floor = {{float3(-1000, -1000, 0), float3(1000, -1000, 0), float3(0, 1000, 0)}};
-    const Projection onFloor(object, {&floor, nullptr, float3()}, DebugView::top);
+    const Projection onFloor(object, {nullptr, &floor, float3()}, DebugView::top);
     EXPECT_DOUBLE_EQ(onFloor.scale(), (kPictureWidth - 60.0) / 6.0);
 
     // From the side, flat ground 10.5 m high is within reach of the line at 10 m and is fitted
     // in; the plane z = 0 is 10 m below, beyond the reach of a 2 m drawing, and is not.
-    const HeightMap high = smallMap(0);
-    HeightMap raised = high;
+    const HeightMap flat = smallMap(0);
+    HeightMap raised = flat;
     raised.samples.assign(9, 10500);
-    const PlacedHeightMap nearGround(raised, 1.0f, 0.001f), farGround(high, 1.0f, 0.001f);
+    const PlacedHeightMap nearGround(raised, 1.0f, 0.001f), farGround(flat, 1.0f, 0.001f);
     const double side = Projection(object, {}, DebugView::side).scale();
-    EXPECT_EQ(Projection(object, {nullptr, &farGround, float3(1, 0, 10)}, DebugView::side).scale(), side);
-    const Projection withGround(object, {nullptr, &nearGround, float3(1, 0, 10)}, DebugView::side);
+    EXPECT_EQ(Projection(object, {&farGround, nullptr, float3(1, 0, 10)}, DebugView::side).scale(), side);
+    const Projection withGround(object, {&nearGround, nullptr, float3(1, 0, 10)}, DebugView::side);
     EXPECT_GE(withGround.y(float3(0, 0, 10.5f)), 30.0 - 1e-9);
     EXPECT_LE(withGround.y(float3(0, 0, 10)), kPictureHeight - 30.0 + 1e-9);
     EXPECT_LT(withGround.scale(), side + 1e-9);
@@ -334,7 +334,7 @@ TEST_F(DebugPicture, TerrainFromAboveShowsItsGridAndEdge)
     scene.terrain = &terrain;
     cairo_surface_t* image = renderPng(scene, DebugView::top);
     ASSERT_TRUE(image);
-    const Projection pr(capture, {nullptr, &terrain, float3()}, DebugView::top);
+    const Projection pr(capture, {&terrain, nullptr, float3()}, DebugView::top);
     const int middleY = int(pr.y(float3(0, 0.5f, 0)));
     auto at = [&](float x) { return pixel(image, int(std::lround(pr.x(float3(x, 0, 0)))), middleY); };
     const uint32_t edge = over(kTerrainOutlineColour, kBackground);
@@ -382,7 +382,7 @@ TEST_F(DebugPicture, SideViewCutsTheGroundThroughTheFocusAndItsPlaneOffTheMap)
     scene.focus = float3(0, 0.5f, 2);
     cairo_surface_t* image = renderPng(scene, DebugView::side);
     ASSERT_TRUE(image);
-    const Projection pr(capture, {nullptr, &terrain, scene.focus}, DebugView::side);
+    const Projection pr(capture, {&terrain, nullptr, scene.focus}, DebugView::side);
     auto at = [&](float x, float z) { return pixel(image, int(pr.x(float3(x, 0, z))), int(pr.y(float3(x, 0, z)))); };
     const uint32_t below = over(kTerrainBelowColour, kBackground), air = 0xFF181818u;
     const struct {
