@@ -9,31 +9,16 @@
 #include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include "tests/launcher/launcher_sandbox.h"
 
 using launcher_test::LauncherSandbox;
 using launcher_test::RunResult;
+using launcher_test::hashListLine;
+using launcher_test::linesOf;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string line(const std::string& path, const std::string& content)
-{
-    char hash[16];
-    std::snprintf(hash, sizeof hash, "%08X", unsigned(XXH32(content.data(), content.size(), 0)));
-    return path + "\t" + std::to_string(content.size()) + "\t" + hash + "\r\n";
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end + 1 - start));
-    return lines;
-}
 
 std::string patterned(size_t size)
 {
@@ -62,11 +47,11 @@ TEST(HashMode, WritesOneLinePerFileInWalkOrder)
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out, "");
     // Own files by name, then the subdirectories from the last name to the first.
-    const std::string expected = line("\\Rovanta", launcherContent) +
+    const std::string expected = hashListLine("\\Rovanta", launcherContent) +
                                  "\\abc.txt\t3\t32D153FF\r\n"
                                  "\\empty\t0\t02CC5D05\r\n" +
-                                 line("\\b\\block", block) + line("\\b\\longer", longer) +
-                                 "\\a\\one\t3\t32D153FF\r\n" + line("\\a\\deep\\x", deep);
+                                 hashListLine("\\b\\block", block) + hashListLine("\\b\\longer", longer) +
+                                 "\\a\\one\t3\t32D153FF\r\n" + hashListLine("\\a\\deep\\x", deep);
     EXPECT_EQ(sandbox.read("hashes.txt"), expected);
 
     // A second run finds the list of the first and leaves it out: the same list every time.
@@ -101,7 +86,7 @@ TEST(HashMode, HashesOnlyRegularFilesAndNeverFollowsDirectoryLinks)
     std::string longLine = "\\" + longPath + "\t3\t32D153FF\r\n";
     std::replace(longLine.begin(), longLine.end(), '/', '\\');
     // Each name has its own line: '?' only ever starts an escape.
-    const std::string expected = line("\\Rovanta", sandbox.read("Rovanta")) +
+    const std::string expected = hashListLine("\\Rovanta", sandbox.read("Rovanta")) +
                                  "\\s\\back?5Cslash\t3\t32D153FF\r\n"
                                  "\\s\\linked\t3\t32D153FF\r\n"
                                  "\\s\\real\t3\t32D153FF\r\n"
@@ -213,7 +198,7 @@ TEST(HashMode, AFolderSwappedForALinkDuringTheRunIsNeverFollowed)
         const std::string secret = "outside " + name;
         std::ofstream(outside / name, std::ios::binary) << secret;
         std::ofstream(outside / "sub" / name, std::ios::binary) << secret;
-        outsideHashes.insert(line("", secret).substr(1));  // size and hash
+        outsideHashes.insert(hashListLine("", secret).substr(1));  // size and hash
     }
     fs::create_directory_symlink(outside, sandbox.path("d-link"));
 

@@ -7,35 +7,18 @@
 #include <set>
 #include <sstream>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include "platform/system_info.h"
 #include "tests/launcher/launcher_sandbox.h"
 
 using launcher_test::LauncherSandbox;
 using launcher_test::RunResult;
+using launcher_test::hashListLine;
+using launcher_test::kGame64;
+using launcher_test::linesOf;
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const kGame32 = "Bin32/Rovanta.x86.exe";
-const char* const kGame64 = "Bin64/Rovanta.x64.exe";
-
-std::string hashLine(const std::string& listed, const std::string& content)
-{
-    char hash[16];
-    std::snprintf(hash, sizeof hash, "%08X", unsigned(XXH32(content.data(), content.size(), 0)));
-    return listed + "\t" + std::to_string(content.size()) + "\t" + hash + "\r\n";
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line + "\n");
-    return lines;
-}
 
 // Copies into the installation what `chroot <installation> /Rovanta` needs to run: /bin/sh for
 // the stand-in game and the shared libraries of both. "" when done, else why it cannot be.
@@ -96,20 +79,20 @@ TEST(RootFolder, TheLauncherInTheRootFolderListsTheWholeRoot)
     EXPECT_EQ(run.out, "");
     // Every file below the root, once, with its path from the root: the launcher's own line first.
     // The link in /proc leads to the launcher inside the chroot (outside it leads nowhere).
-    std::set<std::string> expected{hashLine("\\proc\\self\\exe", sandbox.read("Rovanta"))};
+    std::set<std::string> expected{hashListLine("\\proc\\self\\exe", sandbox.read("Rovanta"))};
     for (const auto& entry : fs::recursive_directory_iterator(sandbox.dir())) {
         if (entry.is_symlink() || !entry.is_regular_file() || entry.path().filename() == "hashes.txt")
             continue;
         std::string listed = entry.path().string().substr(sandbox.dir().size());
         std::replace(listed.begin(), listed.end(), '/', '\\');
-        expected.insert(hashLine(listed, sandbox.read(entry.path().string().substr(sandbox.dir().size() + 1))));
+        expected.insert(hashListLine(listed, sandbox.read(entry.path().string().substr(sandbox.dir().size() + 1))));
     }
     const std::vector<std::string> lines = linesOf(sandbox.read("hashes.txt"));
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), hashLine("\\Rovanta", sandbox.read("Rovanta")));
+    EXPECT_EQ(lines.front(), hashListLine("\\Rovanta", sandbox.read("Rovanta")));
     EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
     EXPECT_EQ(lines.size(), expected.size());
-    EXPECT_TRUE(expected.count(hashLine("\\Bin64\\Rovanta.x64.exe", sandbox.read(kGame64))));
+    EXPECT_TRUE(expected.count(hashListLine("\\Bin64\\Rovanta.x64.exe", sandbox.read(kGame64))));
 }
 
 // On this system '\' is a character of a file name: a launcher saved as "ro\van" lies in the
@@ -133,6 +116,6 @@ TEST(RootFolder, ABackslashInTheLaunchersNameSeparatesNothing)
     ASSERT_EQ(hashed.exitCode, 0) << hashed.out << hashed.err;
     EXPECT_FALSE(fs::exists(sandbox.path("ro/hashes.txt")));
     const std::string list = sandbox.read("hashes.txt");
-    EXPECT_EQ(list.find(hashLine("\\ro?5Cvan", sandbox.read("ro\\van"))), 0u) << list;
+    EXPECT_EQ(list.find(hashListLine("\\ro?5Cvan", sandbox.read("ro\\van"))), 0u) << list;
     EXPECT_NE(list.find("\\ro\\Bin64\\Rovanta.x64.exe\t"), std::string::npos) << list;
 }
