@@ -35,24 +35,26 @@ struct LibraryExports {
     GetBeamEngineVersionFn getBeamEngineVersion = nullptr;
 };
 
-// Beside this program first, else wherever the loader's library path finds it.
+// By its SONAME (libvelkor.so.1): the name a runtime-only install holds. Beside this program
+// first, else wherever the loader's library path finds it.
 bool loadLibrary(platform::SharedLibrary& library, LibraryExports* exports)
 {
+    const std::string name = VELKOR_LIBRARY_NAME;
     const std::string self = platform::executablePath();
     std::string besideSelf;
     if (!self.empty())
-        besideSelf = std::filesystem::path(self).parent_path() / "libvelkor.so";
+        besideSelf = std::filesystem::path(self).parent_path() / name;
     std::error_code ec;
-    if (!(besideSelf.empty() || !std::filesystem::exists(besideSelf, ec) ? library.load("libvelkor.so")
+    if (!(besideSelf.empty() || !std::filesystem::exists(besideSelf, ec) ? library.load(name)
                                                                           : library.load(besideSelf))) {
-        std::fprintf(stderr, "velkor-host: cannot load libvelkor.so: %s\n", library.errorText().c_str());
+        std::fprintf(stderr, "velkor-host: cannot load %s: %s\n", name.c_str(), library.errorText().c_str());
         return false;
     }
     exports->getBeamEngine = reinterpret_cast<GetBeamEngineFn>(library.symbol("getBeamEngine"));
     exports->destroyBeamEngine = reinterpret_cast<DestroyBeamEngineFn>(library.symbol("destroyBeamEngine"));
     exports->getBeamEngineVersion = reinterpret_cast<GetBeamEngineVersionFn>(library.symbol("getBeamEngineVersion"));
     if (!exports->getBeamEngine || !exports->destroyBeamEngine || !exports->getBeamEngineVersion) {
-        std::fprintf(stderr, "velkor-host: libvelkor.so lacks one of its three exports\n");
+        std::fprintf(stderr, "velkor-host: %s lacks one of its three exports\n", name.c_str());
         return false;
     }
     return true;
