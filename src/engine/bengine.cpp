@@ -119,6 +119,8 @@ void BeamEngineImpl::teardown()
     engineLock_ = nullptr;
     delete queueLock_;
     queueLock_ = nullptr;
+    // The host closes its log file once the engine is gone; nothing may write to it after.
+    forgetLogFile();
 }
 
 void BeamEngineImpl::waitForPhysicsFrame()
@@ -207,10 +209,6 @@ void BeamEngineImpl::setSimulationTimeScale(float scale)
 {
     // NaN or infinity would stop the substep count and reach the system script as "-nan"; a
     // scale whose fps is no longer finite would do the same.
-    if (!std::isfinite(scale)) {
-        logFormat(LOG_ERROR, "*** setSimulationTimeScale: scale %g is not finite, ignored", double(scale));
-        return;
-    }
     if (!acceptNumber("setSimulationTimeScale", "scale", scale, kMaxScriptCoordinate))
         return;
     applyTimeScale(scale);

@@ -289,7 +289,7 @@ const std::vector<Description>& apiDescriptions()
         {"TerrainBlock", "", "", "The terrain height field. Scripts reach it as the global `terrainBlock`."},
         {"TerrainBlock", "getTerrainGroundmodel", "terrainBlock:getTerrainGroundmodel(p) -> integer", "The ground-model number of the terrain under float3 p."},
         {"TerrainBlock", "getTerrainHeightAndGroundmodel", "terrainBlock:getTerrainHeightAndGroundmodel(...)", "Needs an integer reference no Lua value can be: always a Lua error."},
-        {"TerrainBlock", "getTerrainNormal", "terrainBlock:getTerrainNormal(p) -> float3", "The terrain's normal at p.x, p.y when p.z is the terrain's height there (no member gives it; another z tilts the normal)."},
+        {"TerrainBlock", "getTerrainNormal", "terrainBlock:getTerrainNormal(p) -> float3", "The terrain's normal at p.x, p.y when p.z is the terrain's height there (no member gives it; another z tilts the normal): written into p and returned."},
         {"groundModel", "", "", "A surface's parameters, stored by BeamEngine:setGroundModel."},
         {"groundModel", "__call", "groundModel() -> groundModel", "A model with the default values."},
         {"groundModel", "adhesionVelocity", "number", "On a soft layer with dragAnisotropy: the speed up to which the lift on a node leaving it grows (m/s)."},
