@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,15 @@
 #include "platform/event.h"
 
 using namespace VadiZov::platform;
+
+namespace {
+double threadCpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+} // namespace
 
 TEST(Event, ManualResetStaysSetAndReleasesEveryWaiter)
 {
@@ -118,8 +128,9 @@ TEST(EventStress, GoDoneRoundsAcrossManyThreads)
 }
 
 // Two threads that hand a token back and forth on one core: a waiter that only spins keeps the
-// core from the very thread that would set its event, so every hand-off lasts as long as its
-// spin. A waiter that yields lets that thread run at once.
+// core from the very thread that would set its event, so every hand-off burns its whole spin. A
+// waiter that yields lets that thread run at once. The processor time both threads use is what
+// shows it: wall time also counts whatever else the machine runs on that core.
 TEST(EventHandOff, ThreadsSharingOneCoreDoNotSpinAgainstEachOther)
 {
     cpu_set_t mask;
@@ -135,26 +146,31 @@ TEST(EventHandOff, ThreadsSharingOneCoreDoNotSpinAgainstEachOther)
 
     constexpr int kRoundTrips = 200;
     Event ping(false, false), pong(false, false);
-    std::thread partner([&] {
+    std::atomic<double> cpuMicros{0.0};
+    const auto onOneCore = [&](auto&& body) {
         pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-        for (int i = 0; i < kRoundTrips; ++i) {
-            ping.wait();
-            pong.set();
-        }
+        const double start = threadCpuMicros();
+        body();
+        cpuMicros.fetch_add(threadCpuMicros() - start);
+    };
+    std::thread partner([&] {
+        onOneCore([&] {
+            for (int i = 0; i < kRoundTrips; ++i) {
+                ping.wait();
+                pong.set();
+            }
+        });
     });
     std::thread starter([&] {
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-        std::vector<double> trips;
-        for (int i = 0; i < kRoundTrips; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            ping.set();
-            pong.wait();
-            trips.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-        }
-        std::nth_element(trips.begin(), trips.begin() + kRoundTrips / 2, trips.end());
-        // Spinning waiters take a millisecond or more a trip on processors with a slow pause.
-        EXPECT_LT(trips[kRoundTrips / 2], 500.0) << "median round trip in microseconds";
+        onOneCore([&] {
+            for (int i = 0; i < kRoundTrips; ++i) {
+                ping.set();
+                pong.wait();
+            }
+        });
     });
     starter.join();
     partner.join();
+    // Spinning waiters take a millisecond or more a trip on processors with a slow pause.
+    EXPECT_LT(cpuMicros.load() / kRoundTrips, 500.0) << "processor time per round trip in microseconds";
 }
