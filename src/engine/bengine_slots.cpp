@@ -104,6 +104,10 @@ BeamObject* BeamEngineImpl::addObject(const char* directory, float x, float y, f
         return nullptr;
     if (refuseOnPhysicsThread("addObject") || refuseWhileDeleting("addObject"))
         return nullptr;
+    if (!params_.objects) {
+        logMessage(LOG_ERROR, "*** addObject: the engine has no object slots before init()", true);
+        return nullptr;
+    }
     if (params_.objectCount >= kObjectSlots) {
         logFormat(LOG_ERROR, "*** addObject: no free object slot (%d in use)", params_.objectCount);
         return nullptr;

@@ -340,9 +340,10 @@ int BeamObjectImpl::queueLuaCommand(const char* chunk, bool wantResult)
 
 const char* BeamObjectImpl::getLuaResult(int index)
 {
-    if (index < 0 || size_t(index) >= luaResults.size())
+    if (index < 0 || size_t(index) >= luaResultOfCommand.size())
         return nullptr;
-    return luaResults[size_t(index)].c_str();
+    const int result = luaResultOfCommand[size_t(index)];
+    return result < 0 ? nullptr : luaResults[size_t(result)].c_str();
 }
 
 int BeamObjectImpl::getReferencePositions(Vector3* outTwo)

@@ -190,7 +190,10 @@ public:
 
     std::vector<std::pair<std::string, bool>> luaCommands;  // text, want-result
     size_t luaCommandBytes = 0;                              // their text together
+    // The last batch's results by the place its commands had in the queue (the index
+    // queueLuaCommand returned); a command without a result, or that failed, has none.
     std::vector<std::string> luaResults;
+    std::vector<int> luaResultOfCommand;  // index into luaResults, or -1
     std::vector<HostParticle> hostParticles;
 
     // The debug-draw collector as scripts see it (Lua member debugDrawProxy). Scripts may set it

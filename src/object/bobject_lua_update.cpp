@@ -117,9 +117,11 @@ void BeamObjectImpl::runLuaCommands()
         return;
     Lua& state = lua();
     luaResults.clear();
+    luaResultOfCommand.assign(commands.size(), -1);
     // The results live outside Lua's memory cap until the next batch: bounded like the queue.
     size_t resultBytes = 0;
-    for (const auto& [text, wantResult] : commands) {
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const auto& [text, wantResult] = commands[i];
         if (!wantResult) {
             state.executeChunk(text.data(), text.size(), kCommandChunk);
             continue;
@@ -130,6 +132,7 @@ void BeamObjectImpl::runLuaCommands()
         if (!roomForBytes("queueLuaCommand", resultBytes, result.size(), kMaxQueuedLuaCommandBytes, "command results"))
             result.clear();
         resultBytes += result.size();
+        luaResultOfCommand[i] = int(luaResults.size());
         luaResults.push_back(std::move(result));
     }
 }

@@ -156,3 +156,15 @@ TEST_F(EngineEntry, LogFilesAreTheHostsToCloseAfterTheEngineIsGone)
     EXPECT_EQ(fs.files[1]->closed, 1);
     g_fileSystem = nullptr;
 }
+
+// Before init there are no slots: the refusal says so instead of counting slots in use.
+TEST_F(EngineEntry, AddObjectBeforeInitIsRefusedWithItsReason)
+{
+    BeamEngine* engine = getBeamEngine();
+    engine->setLogSink(&sink);
+    EXPECT_EQ(engine->addObject("vehicles/box", 0, 0, 0, 0, 0, 0, 1, nullptr), nullptr);
+    ASSERT_FALSE(sink.lines.empty());
+    EXPECT_EQ(sink.lines.back().level, LOG_ERROR);
+    EXPECT_EQ(sink.lines.back().text, "*** addObject: the engine has no object slots before init()");
+    destroyBeamEngine(engine);
+}

@@ -15,6 +15,8 @@ namespace {
 
 using ObjectLuaUpdate = EngineTest;
 
+// The index queueLuaCommand gives reads that command's result, whatever ran before it in the
+// batch: commands without a result and failing ones leave a gap, not a shift.
 TEST_F(ObjectLuaUpdate, CommandResultsFollowTheBatchesAcrossFrames)
 {
     BeamObjectImpl* object = addObject();
@@ -28,21 +30,23 @@ TEST_F(ObjectLuaUpdate, CommandResultsFollowTheBatchesAcrossFrames)
     engine->update(0.01f);
     ASSERT_NE(object->getLuaResult(0), nullptr);
     EXPECT_STREQ(object->getLuaResult(0), "first");
-    EXPECT_STREQ(object->getLuaResult(1), "10");
-    EXPECT_EQ(object->getLuaResult(2), nullptr);
+    EXPECT_EQ(object->getLuaResult(1), nullptr);  // asked for no result
+    EXPECT_STREQ(object->getLuaResult(2), "10");
+    EXPECT_EQ(object->getLuaResult(3), nullptr);
     EXPECT_EQ(object->getLuaResult(-1), nullptr);
 
     // A frame without commands keeps the results; the next batch replaces them. A chunk that
     // returns nothing gives an empty result, a failing one none at all.
     engine->update(0.01f);
-    EXPECT_STREQ(object->getLuaResult(1), "10");
-    object->queueLuaCommand("local a = 1", true);
-    object->queueLuaCommand("error('no result')", true);
-    object->queueLuaCommand("return true", true);
+    EXPECT_STREQ(object->getLuaResult(2), "10");
+    const int empty = object->queueLuaCommand("local a = 1", true);
+    const int failing = object->queueLuaCommand("error('no result')", true);
+    const int last = object->queueLuaCommand("return true", true);
     engine->update(0.01f);
-    EXPECT_STREQ(object->getLuaResult(0), "");
-    EXPECT_STREQ(object->getLuaResult(1), "");
-    EXPECT_EQ(object->getLuaResult(2), nullptr);
+    EXPECT_STREQ(object->getLuaResult(empty), "");
+    EXPECT_EQ(object->getLuaResult(failing), nullptr);
+    EXPECT_STREQ(object->getLuaResult(last), "true");
+    EXPECT_EQ(object->getLuaResult(last + 1), nullptr);
 }
 
 TEST_F(ObjectLuaUpdate, FailingCommandsAreLoggedWithTheObjectsNameAndChunk)

@@ -127,7 +127,7 @@ const std::vector<Description>& apiDescriptions()
         {"BeamObject", "getForceFeedbackConfig", "obj:getForceFeedbackConfig(channel) -> string", "The game engine's force-feedback configuration of a channel."},
         {"BeamObject", "getHydroDisplacement", "obj:getHydroDisplacement(beam) -> number", "The rest length less the current length: how far the beam still has to move."},
         {"BeamObject", "getHydroDisplacementFrom", "obj:getHydroDisplacementFrom(beam, refRatio) -> number", "refRatio times the built length, less the current length."},
-        {"BeamObject", "getLuaResult", "obj:getLuaResult(index) -> string", "The result text of a queued command that asked for one."},
+        {"BeamObject", "getLuaResult", "obj:getLuaResult(index) -> string", "The result text of the command queueLuaCommand gave this index, after the update that ran it; nil when it asked for none or failed."},
         {"BeamObject", "getMaterial", "obj:getMaterial(name) -> Material", "The host's material of that name, or nil."},
         {"BeamObject", "getNodeForce", "obj:getNodeForce(node, towards) -> number", "The node's force this substep along the direction to node towards."},
         {"BeamObject", "getNodeForceOnBeamDir", "obj:getNodeForceOnBeamDir(node, beam) -> number", "The node's force along the beam's direction."},
