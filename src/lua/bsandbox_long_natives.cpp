@@ -14,8 +14,7 @@ struct LongNative {
 // All of them plain C functions of the runtime (no upvalues, no environment of their own), so
 // the check calls them directly on its own frame, with the same arguments.
 constexpr LongNative kLongNatives[] = {
-    {"table", "sort"},  {"table", "concat"}, {"table", "insert"}, {"table", "maxn"},
-    {"string", "rep"},  {"string", "format"}, {nullptr, "unpack"},
+    {"table", "concat"}, {"table", "maxn"}, {"string", "rep"}, {"string", "format"}, {nullptr, "unpack"},
 };
 
 // Upvalue 1: the runtime's function.

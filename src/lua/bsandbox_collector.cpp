@@ -1,0 +1,58 @@
+#include "lua/bsandbox_collector.h"
+
+#include <cstring>
+#include <limits>
+
+#include "lua/blua_guard.h"
+
+namespace VadiZov {
+
+namespace {
+
+// Holds argument 2 within least..most; a missing one counts as 0, as the runtime reads it. An
+// argument that is no number is left for the runtime to refuse.
+void holdArgument(lua_State* L, double least, double most)
+{
+    if (!lua_isnoneornil(L, 2) && !lua_isnumber(L, 2))
+        return;
+    const lua_Number value = lua_isnoneornil(L, 2) ? 0.0 : lua_tonumber(L, 2);
+    if (value >= least && value <= most)
+        return;
+    lua_settop(L, 2);
+    lua_pushnumber(L, value > most ? most : least);  // below, or not a number at all: the least
+    lua_replace(L, 2);
+}
+
+bool isOption(lua_State* L, const char* name)
+{
+    return lua_type(L, 1) == LUA_TSTRING && std::strcmp(lua_tostring(L, 1), name) == 0;
+}
+
+// Upvalue 1: the runtime's collectgarbage.
+int collectGarbage(lua_State* L)
+{
+    if (LuaStateGuard* guard = LuaStateGuard::of(L))
+        guard->checkTime(L);
+    if (isOption(L, "setpause"))
+        holdArgument(L, kLeastCollectorPause, std::numeric_limits<double>::infinity());
+    else if (isOption(L, "setstepmul"))
+        holdArgument(L, kLeastCollectorStepMultiplier, kMostCollectorStepMultiplier);
+    const auto runtime = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+    return runtime(L);
+}
+
+} // namespace
+
+void openSandboxCollector(lua_State* L)
+{
+    lua_getglobal(L, "collectgarbage");
+    const lua_CFunction runtime = lua_tocfunction(L, -1);
+    lua_pop(L, 1);
+    if (!runtime)
+        return;
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(runtime));
+    lua_pushcclosure(L, collectGarbage, 1);
+    lua_setglobal(L, "collectgarbage");
+}
+
+} // namespace VadiZov
