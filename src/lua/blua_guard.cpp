@@ -28,6 +28,10 @@ int64_t nanoseconds(double seconds)
 // Instructions between two looks of the budget's hook at its flag while a call is within its time.
 constexpr int kInstructionsPerLook = 1000;
 
+// A call the frame's budget leaves nearly all of its own (the first of a frame, say) is stopped
+// by its own: its stop says so.
+constexpr int64_t kOwnBudgetMargin = 50'000'000;  // nanoseconds
+
 } // namespace
 
 LuaStateGuard::LuaStateGuard(const std::string& name) : name_(name) {}
@@ -116,8 +120,8 @@ LuaCallStart LuaStateGuard::beginCall(const char* what, double seconds, LuaCallK
     seconds_ = seconds;
     callStart_ = luaClockNow();
     int64_t allowed = nanoseconds(seconds);
-    frameSetDeadline_ = withinFrame && frameLeft_ < allowed;
-    if (frameSetDeadline_)
+    frameSetDeadline_ = withinFrame && frameLeft_ < allowed - kOwnBudgetMargin;
+    if (withinFrame && frameLeft_ < allowed)
         allowed = frameLeft_;
     deadline_.store(callStart_ + allowed, std::memory_order_relaxed);
     serial_.store(serial_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);

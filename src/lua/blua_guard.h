@@ -140,7 +140,7 @@ private:
     const char* what_ = "";
     double seconds_ = 0.0;
     int64_t callStart_ = 0;
-    bool frameSetDeadline_ = false;  // the running call's deadline is the frame budget's
+    bool frameSetDeadline_ = false;  // the frame's budget cut the running call's own short
     LuaStateGuard* outer_ = nullptr;  // the call of another state this one runs inside, same thread
     lua_Hook traceHook_ = nullptr;
     int traceMask_ = 0;
