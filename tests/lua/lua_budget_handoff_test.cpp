@@ -53,10 +53,12 @@ TEST_F(LuaBudgetHandoff, LoopsOnTwoThreadsAreStoppedEachInItsOwnState)
 // calls left out follow from the sum.
 TEST_F(LuaBudgetHandoff, OneFrameBudgetIsChargedOnTheHostAndTheCoreThreadInTurn)
 {
-    const ScopedLuaLimits limits(0.2, 0.4, luaLimits().memoryBytes, 0.3);
+    // Two calls fit in the frame's budget, the third is cut by it, each with a tenth of a second
+    // to spare.
+    const ScopedLuaLimits limits(0.5, 1.0, luaLimits().memoryBytes, 0.6);
     Lua object("V0");
     object.initialize(nullptr, nullptr);
-    const std::string burn = "local t = HighPerfTimer() while t:stop() < 120 do end";
+    const std::string burn = "local t = HighPerfTimer() while t:stop() < 250 do end";
     const auto run = [&](const char* name) { return object.executeChunk(burn.data(), burn.size(), name); };
     for (int frame = 0; frame < 2; ++frame) {
         SCOPED_TRACE(frame);
@@ -72,7 +74,7 @@ TEST_F(LuaBudgetHandoff, OneFrameBudgetIsChargedOnTheHostAndTheCoreThreadInTurn)
         EXPECT_EQ(results[1], 1);  // stopped with what was left
         EXPECT_EQ(results[2], 1);  // not run
     }
-    EXPECT_EQ(sink.matching("V0|'physicsStep' was stopped: the state used up its 0.3 s of script time for this "
+    EXPECT_EQ(sink.matching("V0|'physicsStep' was stopped: the state used up its 0.6 s of script time for this "
                             "frame").size(),
               2u);
 }

@@ -150,10 +150,12 @@ TEST_F(ScriptBudget, ACallIntoAnotherStateCountsForTheCallerToo)
     EXPECT_EQ(engine->getSlotCount(), 1);
 }
 
-constexpr double kFrameSeconds = 0.3;
-// Longer than the gap a watchdog look leaves, shorter than the call's budget: two fit in a
-// frame's budget, the third is cut by it.
-const std::string kBurn = "local function burn() local t = HighPerfTimer() while t:stop() < 120 do end end\n";
+// The budgets of the frame tests, and a call's work: two calls fit in a frame's budget, the third
+// is cut by it, each with a tenth of a second to spare for a loaded machine.
+constexpr double kFrameCallSeconds = 0.5;
+constexpr double kFrameInitSeconds = 1.2;
+constexpr double kFrameSeconds = 0.6;
+const std::string kBurn = "local function burn() local t = HighPerfTimer() while t:stop() < 250 do end end\n";
 
 struct Multiplier {
     const char* name;
@@ -172,7 +174,7 @@ struct Multiplier {
 // ran only as often as the budget allows.
 TEST_F(ScriptBudget, EveryWayToMultiplyTheBudgetEndsWithTheFrame)
 {
-    luaLimits().frameSeconds = kFrameSeconds;
+    const ScopedLuaLimits limits(kFrameCallSeconds, kFrameInitSeconds, luaLimits().memoryBytes, kFrameSeconds);
     const std::string countedBurn = kBurn + "ran = (ran or 0) + 1 logInfo('ran ' .. ran) burn()";
     const std::string spawnLoop = "function graphicsStep() while true do BeamEngine:spawnObject('obj', float3(0, 0, 0)) "
                                   "ran = (ran or 0) + 1 logInfo('ran ' .. ran) BeamEngine:deleteAllObjects() end end";
@@ -182,32 +184,32 @@ TEST_F(ScriptBudget, EveryWayToMultiplyTheBudgetEndsWithTheFrame)
     };
     const Multiplier rows[] = {
         {"physicsStep, 80 calls a frame", "", kObjectBase + "function physicsStep() " + countedBurn + " end", {},
-         0.04f, "V0|'physicsStep' was stopped: the state used up its 0.3 s of script time for this frame", "", "ran ",
+         0.04f, "V0|'physicsStep' was stopped: the state used up its 0.6 s of script time for this frame", "", "ran ",
          3},
         {"chunks queued on the object", "", kObjectBase,
          [countedBurn](ScriptBudget&, BeamObjectImpl* object) {
              for (int i = 0; i < 60; ++i)
                  object->queueLuaCommand(countedBurn.c_str(), false);
          },
-         0.002f, "V0|'string' was stopped: the state used up its 0.3 s of script time for this frame",
-         "V0|script time for this frame used up (0.3 s): 'string' and the state's later calls this frame are not run",
+         0.002f, "V0|'string' was stopped: the state used up its 0.6 s of script time for this frame",
+         "V0|script time for this frame used up (0.6 s): 'string' and the state's later calls this frame are not run",
          "ran ", 3},
         {"chunks queued on the engine", "", "",
          [countedBurn](ScriptBudget& test, BeamObjectImpl*) {
              for (int i = 0; i < 60; ++i)
                  test.theEngine().queueLuaCommand(countedBurn.c_str());
          },
-         0.002f, "S0|'engine' was stopped: the state used up its 0.3 s of script time for this frame",
-         "S0|script time for this frame used up (0.3 s): 'engine' and the state's later calls this frame are not run",
+         0.002f, "S0|'engine' was stopped: the state used up its 0.6 s of script time for this frame",
+         "S0|script time for this frame used up (0.6 s): 'engine' and the state's later calls this frame are not run",
          "ran ", 3},
         // The spawned object's init runs past the caller's budget within its own: the caller stops
         // before its next instruction.
         {"graphicsStep spawning objects whose init runs long", spawnLoop, "", {}, 0.002f,
-         "S0|'graphicsStep' ran longer than 0.2 s and was stopped", "", "ran ", 0},
+         "S0|'graphicsStep' ran longer than 0.5 s and was stopped", "", "ran ", 0},
         {"graphicsStep spawning objects whose init is short", spawnLoop, "", {}, 0.002f,
-         "S0|'graphicsStep' ran longer than 0.2 s and was stopped", "", "ran ", 5},
+         "S0|'graphicsStep' ran longer than 0.5 s and was stopped", "", "ran ", 12},
     };
-    const std::string inits[] = {"", "", "", burningInit(500), burningInit(50)};
+    const std::string inits[] = {"", "", "", burningInit(800), burningInit(50)};
     for (size_t row = 0; row < std::size(rows); ++row) {
         const Multiplier& m = rows[row];
         SCOPED_TRACE(m.name);
@@ -233,7 +235,7 @@ TEST_F(ScriptBudget, EveryWayToMultiplyTheBudgetEndsWithTheFrame)
         }
         // Unbounded, each would take from seconds to for ever; a budget's overrun is a watchdog
         // look, and a loaded sanitizer build needs some more.
-        EXPECT_LT(secondsSince(start), 3 * (kFrameSeconds + 0.5) + 0.5);
+        EXPECT_LT(secondsSince(start), 3 * (kFrameSeconds + 0.5) + kFrameInitSeconds);
         EXPECT_EQ(count(m.stop), 1);
         if (!m.notRun.empty()) {
             EXPECT_EQ(count(m.notRun), 1);  // once, not once for each call left out
@@ -290,7 +292,7 @@ protected:
 // calls run whatever is left.
 TEST_F(FrameBudget, OneFramesCallsShareItsBudget)
 {
-    const ScopedLuaLimits limits(kCallSeconds, kInitSeconds, luaLimits().memoryBytes, kFrameSeconds);
+    const ScopedLuaLimits limits(kFrameCallSeconds, kFrameInitSeconds, luaLimits().memoryBytes, kFrameSeconds);
     Lua lua("S0");
     lua.initialize(nullptr, nullptr);
     const std::string burn = kBurn + "burn()";
@@ -304,16 +306,16 @@ TEST_F(FrameBudget, OneFramesCallsShareItsBudget)
     EXPECT_EQ(run(lua, burn), 0);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(run(lua, burn), 1);
-    EXPECT_LT(secondsSince(start), 0.06 + 0.3);  // what was left, and a watchdog look or so more
+    EXPECT_LT(secondsSince(start), 0.1 + 0.3);  // what was left, and a watchdog look or so more
     EXPECT_EQ(sink.matching("S0|*** FATAL LUA ERROR: [string \"engine\"]:1: S0|'engine' was stopped: the state used "
-                            "up its 0.3 s of script time for this frame")
+                            "up its 0.6 s of script time for this frame")
                   .size(),
               1u);
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(run(lua, "ran = true"), 1);
     EXPECT_EQ(run(lua, "ran = true"), 1);
     EXPECT_LT(secondsSince(start), 0.05);
-    EXPECT_EQ(sink.matching("S0|script time for this frame used up (0.3 s): 'engine' and the state's later calls this "
+    EXPECT_EQ(sink.matching("S0|script time for this frame used up (0.6 s): 'engine' and the state's later calls this "
                             "frame are not run")
                   .size(),
               1u);
