@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "lua/blua_guard.h"
+#include "lua/bsandbox_long_natives.h"
 
 namespace VadiZov {
 
@@ -28,7 +29,7 @@ bool isOption(lua_State* L, const char* name)
     return lua_type(L, 1) == LUA_TSTRING && std::strcmp(lua_tostring(L, 1), name) == 0;
 }
 
-// Upvalue 1: the runtime's collectgarbage.
+// Wraps the runtime's collectgarbage.
 int collectGarbage(lua_State* L)
 {
     if (LuaStateGuard* guard = LuaStateGuard::of(L))
@@ -37,22 +38,14 @@ int collectGarbage(lua_State* L)
         holdArgument(L, kLeastCollectorPause, std::numeric_limits<double>::infinity());
     else if (isOption(L, "setstepmul"))
         holdArgument(L, kLeastCollectorStepMultiplier, kMostCollectorStepMultiplier);
-    const auto runtime = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
-    return runtime(L);
+    return wrappedRuntimeFunction(L)(L);
 }
 
 } // namespace
 
 void openSandboxCollector(lua_State* L)
 {
-    lua_getglobal(L, "collectgarbage");
-    const lua_CFunction runtime = lua_tocfunction(L, -1);
-    lua_pop(L, 1);
-    if (!runtime)
-        return;
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(runtime));
-    lua_pushcclosure(L, collectGarbage, 1);
-    lua_setglobal(L, "collectgarbage");
+    wrapRuntimeFunction(L, LUA_GLOBALSINDEX, "collectgarbage", collectGarbage);
 }
 
 } // namespace VadiZov

@@ -11,4 +11,10 @@ namespace VadiZov {
 
 void checkLongNativesAtEntry(lua_State* L);
 
+// Replaces table[name], a plain C function of the runtime (no upvalues, no environment of its
+// own), with a closure of `wrapper` that holds it; the wrapper calls it on its own frame, with
+// the same arguments, through wrappedRuntimeFunction.
+void wrapRuntimeFunction(lua_State* L, int table, const char* name, lua_CFunction wrapper);
+lua_CFunction wrappedRuntimeFunction(lua_State* L);
+
 } // namespace VadiZov

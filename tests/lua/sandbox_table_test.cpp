@@ -46,7 +46,8 @@ for round = 1, 300 do
   out[#out + 1] = table.concat(line, ',')
 end
 local t = {} for i = 1, 10 do table.insert(t, i) end
-table.insert(t, 3, 'x') table.insert(t, 0, 'z') table.insert(t, -2, 'y') table.insert(t, 20, 'w') table.insert(t, '4', 'v')
+table.insert(t, 3, 'x') table.insert(t, 0, 'z') table.insert(t, -2, 'y')
+table.insert(t, 20, 'w') table.insert(t, '4', 'v')
 local keys = {} for k, v in pairs(t) do keys[#keys + 1] = tostring(k) .. '=' .. tostring(v) end table.sort(keys)
 out[#out + 1] = table.concat(keys, ' ')
 for _, call in ipairs({function() table.insert(t) end, function() table.insert(t, 1, 2, 3) end,

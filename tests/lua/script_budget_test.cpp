@@ -145,8 +145,8 @@ TEST_F(ScriptBudget, ACallIntoAnotherStateCountsForTheCallerToo)
     frame();
     EXPECT_EQ(count("init done"), 1);
     EXPECT_EQ(indexOf("chunk done"), -1);
-    EXPECT_EQ(count("S0|*** FATAL LUA ERROR: [string \"engine\"]:1: S0|'engine' ran longer than 0.2 s and was stopped"),
-              1);
+    EXPECT_EQ(
+        count("S0|*** FATAL LUA ERROR: [string \"engine\"]:1: S0|'engine' ran longer than 0.2 s and was stopped"), 1);
     EXPECT_EQ(engine->getSlotCount(), 1);
 }
 
@@ -176,8 +176,9 @@ TEST_F(ScriptBudget, EveryWayToMultiplyTheBudgetEndsWithTheFrame)
 {
     const ScopedLuaLimits limits(kFrameCallSeconds, kFrameInitSeconds, luaLimits().memoryBytes, kFrameSeconds);
     const std::string countedBurn = kBurn + "ran = (ran or 0) + 1 logInfo('ran ' .. ran) burn()";
-    const std::string spawnLoop = "function graphicsStep() while true do BeamEngine:spawnObject('obj', float3(0, 0, 0)) "
-                                  "ran = (ran or 0) + 1 logInfo('ran ' .. ran) BeamEngine:deleteAllObjects() end end";
+    const std::string spawnLoop = "function graphicsStep() while true do "
+                                  "BeamEngine:spawnObject('obj', float3(0, 0, 0)) ran = (ran or 0) + 1 "
+                                  "logInfo('ran ' .. ran) BeamEngine:deleteAllObjects() end end";
     const auto burningInit = [](int ms) {
         return kObjectBase + "local plainInit = init function init(dir) local t = HighPerfTimer() "
                              "while t:stop() < " + std::to_string(ms) + " do end plainInit(dir) end";
@@ -315,8 +316,8 @@ TEST_F(FrameBudget, OneFramesCallsShareItsBudget)
     EXPECT_EQ(run(lua, "ran = true"), 1);
     EXPECT_EQ(run(lua, "ran = true"), 1);
     EXPECT_LT(secondsSince(start), 0.05);
-    EXPECT_EQ(sink.matching("S0|script time for this frame used up (0.6 s): 'engine' and the state's later calls this "
-                            "frame are not run")
+    EXPECT_EQ(sink.matching("S0|script time for this frame used up (0.6 s): 'engine' and the state's later calls "
+                            "this frame are not run")
                   .size(),
               1u);
     // No collector step either: the weak key made before stays through any number of them.
