@@ -166,12 +166,6 @@ void LuaStateGuard::renewFrame()
     skipLogged_ = false;
 }
 
-double LuaStateGuard::frameSecondsLeft() const
-{
-    constexpr double kNoFrame = 1e9;
-    return framed_ ? double(frameLeft_) * 1e-9 : kNoFrame;
-}
-
 bool LuaStateGuard::firstSkipThisFrame()
 {
     const bool first = !skipLogged_;

@@ -8,8 +8,8 @@
 // raises a flag for a call past its deadline. A count hook, installed on the state's own thread
 // for its whole life, looks at that flag every thousand instructions; once it is raised the hook
 // raises the Lua error "<state>|'<what>' ran longer than <n> s and was stopped" (or, when the
-// frame budget set the deadline, "<state>|'<what>' was stopped: the state used up its <n> s of
-// script time for this frame"), and again at every instruction after it, so a script's own
+// frame budget cut the call's own short, "<state>|'<what>' was stopped: the state used up its
+// <n> s of script time for this frame"), and again at every instruction after it, so a script's own
 // pcall cannot keep the call alive. The runtime is built without its trace compiler: every
 // instruction runs in the interpreter, where the hook fires. The trace hook of
 // Lua:enableStackTraceFile is chained through the same hook, so neither replaces the other.
@@ -67,9 +67,6 @@ public:
     // the frame's stop is logged anew. A state whose owner never starts a frame has only the
     // budgets of its calls.
     void renewFrame();
-    // Seconds left of the frame budget (negative once overdrawn); a very large number before the
-    // first frame.
-    double frameSecondsLeft() const;
     // The first call this frame that was not run for a spent frame budget: true once per frame.
     bool firstSkipThisFrame();
     // The frame budget of the running frame, in seconds.
