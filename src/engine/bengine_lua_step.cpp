@@ -1,5 +1,6 @@
 // The engine's system Lua state, stepped once per host frame on the host thread: reload when
-// asked, queued command strings, queued files, graphicsStep(dt), one garbage-collection step.
+// asked, a new frame budget, queued command strings, queued files, graphicsStep(dt), one
+// garbage-collection step.
 #include <new>
 #include <string>
 #include <utility>
@@ -58,6 +59,9 @@ void BeamEngineImpl::luaStep(float dt)
     if (!systemLua_ || !systemLua_->state())
         return;
     Lua& lua = *systemLua_;
+    // Everything the state runs from here to the next frame's step shares one frame budget (a
+    // reloaded state's start script had its own).
+    lua.renewFrameBudget();
 
     for (const std::string& command : commands)
         lua.executeChunk(command.data(), command.size(), kCommandChunkName);

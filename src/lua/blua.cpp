@@ -176,7 +176,7 @@ void Lua::initialize(BeamObjectImpl* owner, const char* startScript)
     }
     lua_settop(state_, 0);
     if (startScript) {
-        const LuaCallBudget budget(guard_.get(), startScript, luaLimits().initSeconds);
+        const LuaCallBudget budget(guard_.get(), startScript, luaLimits().initSeconds, LuaCallKind::ownBudget);
         exec(startScript);
     }
 }
@@ -229,8 +229,11 @@ int Lua::executeChunk(const char* text, size_t length, const char* chunkName, st
     chunkName = textOrEmpty(chunkName);
     ChunkRun run{text, length, chunkName, result, 0};
     std::string error;
-    if (protectedCall(chunkName, luaCallSeconds(), [&run](lua_State* L) { runChunk(L, run); }, &error) == 0)
+    const int status = protectedCall(chunkName, luaCallSeconds(), [&run](lua_State* L) { runChunk(L, run); }, &error);
+    if (status == 0)
         return 0;
+    if (status == kLuaCallNotRun)
+        return 1;
     const char* message = error.c_str();
     log(LOG_ERROR, "*** FATAL LUA ERROR: %s", message);
     const int lineNumber = t_failingLine > 0 ? t_failingLine : lineFromMessage(message);
@@ -251,19 +254,23 @@ int Lua::updateCore()
         return 0;
     lua_settop(state_, 0);
     std::string error;
-    // Finalizers run here; whatever they raise is reported, never a panic.
-    if (protectedCall("garbage collection", luaCallSeconds(), [](lua_State* L) { stepGarbageCollector(L); },
-                      &error) != 0)
+    // Finalizers run here; whatever they raise is reported, never a panic. A state that has used
+    // up its frame budget is not collected this frame.
+    const int status = protectedCall("garbage collection", luaCallSeconds(),
+                                     [](lua_State* L) { stepGarbageCollector(L); }, &error);
+    if (status != 0 && status != kLuaCallNotRun)
         log(LOG_ERROR, "*** LUA ERROR in a finalizer: %s", error.c_str());
     bool grown = false;
     protectedCall("stack", luaCallSeconds(),
-                  [&grown](lua_State* L) { grown = lua_checkstack(L, kStackReserve) != 0; });
+                  [&grown](lua_State* L) { grown = lua_checkstack(L, kStackReserve) != 0; }, nullptr,
+                  LuaCallKind::ownBudget);
     if (!grown)
         log(LOG_ERROR, "Could not grow Lua stack");
     return 0;
 }
 
-int Lua::runProtected(const char* what, double seconds, ProtectedBody body, void* data, std::string* error)
+int Lua::runProtected(const char* what, double seconds, LuaCallKind kind, ProtectedBody body, void* data,
+                      std::string* error)
 {
     if (!state_ || callerRef_ < 0) {
         if (error)
@@ -272,7 +279,16 @@ int Lua::runProtected(const char* what, double seconds, ProtectedBody body, void
     }
     // A chunk run from inside a running call (Lua:exec of a file that execs itself) nests on the
     // C stack like a coroutine resumed inside another, and shares that limit.
-    LuaCallBudget budget(guard_.get(), what, seconds);
+    LuaCallBudget budget(guard_.get(), what, seconds, kind);
+    if (budget.frameSpent()) {
+        lastCallStopped_ = false;
+        if (guard_->firstSkipThisFrame())
+            log(LOG_ERROR,
+                "script time for this frame used up (%.14g s): '%s' and the state's later calls this frame are "
+                "not run",
+                guard_->frameSeconds(), what);
+        return kLuaCallNotRun;
+    }
     if (budget.tooDeep()) {
         if (error)
             *error = "C stack overflow";
@@ -285,6 +301,11 @@ int Lua::runProtected(const char* what, double seconds, ProtectedBody body, void
     // Still inside the budget: an error value's __tostring is script code too.
     if (status != 0 && error)
         *error = luaErrorText(state_, -1);
+    // The runtime does not collect before it reports a full state: collecting now lets the
+    // next call start with what the script still holds, not with its garbage too. Charged to
+    // the call: a script that fills the state at every call pays for each collection.
+    if (status == LUA_ERRMEM)
+        lua_cpcall(state_, collectEverything, nullptr);
     lastCallStopped_ = budget.finish();
     // Stopped, yet it returned: a wait cut short just before a return, or a stop the script's
     // own pcall took. It ends as a stop all the same.
@@ -294,10 +315,6 @@ int Lua::runProtected(const char* what, double seconds, ProtectedBody body, void
         if (error)
             *error = guard_->stopText();
     }
-    // The runtime does not collect before it reports a full state: collecting now lets the
-    // next call start with what the script still holds, not with its garbage too.
-    if (status == LUA_ERRMEM)
-        lua_cpcall(state_, collectEverything, nullptr);
     return result;
 }
 
@@ -317,7 +334,7 @@ int Lua::referenceGlobal(const char* name)
         lua_pushstring(L, name);
         lua_rawget(L, LUA_GLOBALSINDEX);
         reference = luaL_ref(L, LUA_REGISTRYINDEX);
-    });
+    }, nullptr, LuaCallKind::ownBudget);
     return reference;
 }
 

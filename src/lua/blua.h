@@ -23,6 +23,9 @@ class Lua;
 // The budget of a callback or queued chunk (luaLimits().callSeconds).
 double luaCallSeconds();
 
+// What a protected call returns when the state has used up its frame budget: nothing ran.
+constexpr int kLuaCallNotRun = -1;
+
 // What registers the scripting API into a new state, in a protected call: `owner` becomes the
 // global `obj` (null for the system state); it may raise Lua errors. The API's layer installs
 // its registration as the library is loaded; a state made without one has the libraries only.
@@ -54,21 +57,27 @@ public:
     int updateCore();
 
     // Runs body(L) in a protected call under the time budget: `what` names the call in the
-    // message of a stop, `seconds` is its budget when no call of this state runs around it.
-    // Everything the body pushes or calls is protected, so neither a script error nor a full
-    // state reaches the runtime's panic. 0 on success, else the Lua status with the error's
-    // text in *error. The stack is left as it was.
+    // message of a stop, `seconds` is its budget when no call of this state runs around it, and
+    // `kind` how it stands to the state's frame budget. Everything the body pushes or calls is
+    // protected, so neither a script error nor a full state reaches the runtime's panic. 0 on
+    // success, kLuaCallNotRun when the frame budget is used up (the body is not run; logged once
+    // per frame), else the Lua status with the error's text in *error. The stack is left as it
+    // was.
     template <class F>
-    int protectedCall(const char* what, double seconds, F&& body, std::string* error = nullptr);
+    int protectedCall(const char* what, double seconds, F&& body, std::string* error = nullptr,
+                      LuaCallKind kind = LuaCallKind::script);
     // Whether the last outermost protected call ran out of time.
     bool lastCallStopped() const { return lastCallStopped_; }
     // Calls the function the registry reference names with the arguments push(L) leaves on the
     // stack (`arguments` of them), protected, with the call budget; false with the error's text
     // on failure. A function stopped for its time is not called again: its reference is
     // released and set to LUA_NOREF, and "Lua function '%s' ran out of time and is no longer
-    // called." is logged.
+    // called." is logged. A call the frame budget leaves no time for is not made and counts as
+    // done: there is nothing more to report than the frame's one line.
     template <class Push>
     bool callReference(int& reference, const char* name, int arguments, Push&& push, std::string& error);
+    // A new frame for the state: its frame budget is whole again (luaLimits().frameSeconds).
+    void renewFrameBudget() { guard_->renewFrame(); }
     // A registry reference to the global `name`, read raw (no script code runs for it); nil
     // gives LUA_REFNIL, a failure LUA_NOREF.
     int referenceGlobal(const char* name);
@@ -98,7 +107,8 @@ public:
 private:
     using ProtectedBody = void (*)(lua_State* L, void* data);
     void dropReference(int& reference, const char* name);
-    int runProtected(const char* what, double seconds, ProtectedBody body, void* data, std::string* error);
+    int runProtected(const char* what, double seconds, LuaCallKind kind, ProtectedBody body, void* data,
+                     std::string* error);
 
     lua_State* state_ = nullptr;
     unsigned generation_ = 0;
@@ -121,15 +131,15 @@ bool Lua::callReference(int& reference, const char* name, int arguments, Push&& 
     // Stopped for its time even when the script's own pcall swallowed the stop and returned.
     if (lastCallStopped_)
         dropReference(reference, name);
-    return status == 0;
+    return status == 0 || status == kLuaCallNotRun;
 }
 
 template <class F>
-int Lua::protectedCall(const char* what, double seconds, F&& body, std::string* error)
+int Lua::protectedCall(const char* what, double seconds, F&& body, std::string* error, LuaCallKind kind)
 {
     using Body = std::remove_reference_t<F>;
     const ProtectedBody run = [](lua_State* L, void* data) { (*static_cast<Body*>(data))(L); };
-    return runProtected(what, seconds, run, &body, error);
+    return runProtected(what, seconds, kind, run, &body, error);
 }
 
 // Restores a state's stack top when it goes out of scope: callers of Lua callbacks leave

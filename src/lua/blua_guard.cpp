@@ -11,14 +11,26 @@ namespace VadiZov {
 namespace {
 
 // The guard whose call runs on this thread, innermost first: a call into another state made
-// from inside it pauses its clock.
+// from inside it leaves the outer one's clock running.
 thread_local LuaStateGuard* t_runningGuard = nullptr;
 thread_local int t_resumeDepth = 0;
 
-int64_t nanoseconds(double seconds) { return int64_t(seconds * 1e9); }
+// Far enough to never come, near enough that a clock reading plus it cannot overflow.
+constexpr int64_t kNever = int64_t(1) << 60;
+
+int64_t nanoseconds(double seconds)
+{
+    if (!(seconds > 0.0))
+        return 0;
+    return seconds < double(kNever) * 1e-9 ? int64_t(seconds * 1e9) : kNever;
+}
 
 // Instructions between two looks of the budget's hook at its flag while a call is within its time.
 constexpr int kInstructionsPerLook = 1000;
+
+// A call the frame's budget leaves nearly all of its own (the first of a frame, say) is stopped
+// by its own: its stop says so.
+constexpr int64_t kOwnBudgetMargin = 50'000'000;  // nanoseconds
 
 } // namespace
 
@@ -31,6 +43,7 @@ lua_State* LuaStateGuard::openState()
     closeState();
     used_ = 0;
     ioFiles_.store(0, std::memory_order_relaxed);
+    framed_ = false;
     cap_ = luaLimits().memoryBytes;
     state_ = lua_newstate(&LuaStateGuard::allocate, this);
     if (!state_)
@@ -83,31 +96,37 @@ void* LuaStateGuard::allocate(void* self, void* block, size_t oldSize, size_t ne
     return moved;
 }
 
-bool LuaStateGuard::beginCall(const char* what, double seconds)
+LuaCallStart LuaStateGuard::beginCall(const char* what, double seconds, LuaCallKind kind)
 {
     if (depth_ > 0) {
         // A chunk run inside this state's running call (Lua:exec of a file that execs itself).
         if (!enterResume())
-            return false;
+            return LuaCallStart::tooDeep;
         ++depth_;
-        return true;
+        return LuaCallStart::started;
     }
+    const bool withinFrame = kind == LuaCallKind::script && framed_;
+    if (withinFrame && frameLeft_ <= 0)
+        return LuaCallStart::frameSpent;
     LuaStateGuard* outer = t_runningGuard != this ? t_runningGuard : nullptr;
     if (outer && !enterResume())
-        return false;  // another state's call inside a running one, too deep
+        return LuaCallStart::tooDeep;  // another state's call inside a running one, too deep
     ++depth_;
     outer_ = outer;
-    if (outer_)
-        outer_->stopRunning();  // paused: the watchdog does not count it meanwhile
-    else
+    if (!outer_)
         t_resumeDepth = 0;
     t_runningGuard = this;
     what_ = what ? what : "";
     seconds_ = seconds;
-    budget_.store(nanoseconds(seconds), std::memory_order_relaxed);
+    callStart_ = luaClockNow();
+    int64_t allowed = nanoseconds(seconds);
+    frameSetDeadline_ = withinFrame && frameLeft_ < allowed - kOwnBudgetMargin;
+    if (withinFrame && frameLeft_ < allowed)
+        allowed = frameLeft_;
+    deadline_.store(callStart_ + allowed, std::memory_order_relaxed);
     serial_.store(serial_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    running_.store(true, std::memory_order_release);
-    return true;
+    running_.store(true, std::memory_order_seq_cst);
+    return LuaCallStart::started;
 }
 
 bool LuaStateGuard::endCall()
@@ -119,6 +138,8 @@ bool LuaStateGuard::endCall()
         return false;
     }
     stopRunning();
+    // Charged whether or not a frame runs: the next renewal starts the count anew.
+    frameLeft_ -= luaClockNow() - callStart_;
     bool stopped = false;
     if (stopped_.load(std::memory_order_seq_cst)) {
         platform::CriticalSectionGuard hold(lock_);
@@ -130,10 +151,26 @@ bool LuaStateGuard::endCall()
     t_runningGuard = outer_;
     if (outer_) {
         leaveResume();
-        outer_->running_.store(true, std::memory_order_release);  // its clock goes on
+        // The time spent here was the outer call's too.
+        outer_->stopIfPastDeadline();
     }
     outer_ = nullptr;
     return stopped;
+}
+
+void LuaStateGuard::renewFrame()
+{
+    framed_ = true;
+    frameSeconds_ = luaLimits().frameSeconds;
+    frameLeft_ = nanoseconds(frameSeconds_);
+    skipLogged_ = false;
+}
+
+bool LuaStateGuard::firstSkipThisFrame()
+{
+    const bool first = !skipLogged_;
+    skipLogged_ = true;
+    return first;
 }
 
 // Marks the call as not running. When the watchdog is deciding to arm just then, this waits
@@ -149,47 +186,38 @@ void LuaStateGuard::stopRunning()
 
 void LuaStateGuard::watch(int64_t now)
 {
-    const int64_t sinceLastLook = now - lastLook_.load(std::memory_order_relaxed);
-    const uint32_t serial = serial_.load(std::memory_order_acquire);
-    if (serial != watchedSerial_.load(std::memory_order_relaxed)) {
-        elapsed_.store(0, std::memory_order_relaxed);  // a new call: counted from this look on
-        lastLook_.store(now, std::memory_order_relaxed);
-        watchedSerial_.store(serial, std::memory_order_release);
+    if (!running_.load(std::memory_order_acquire))
         return;
-    }
-    if (!running_.load(std::memory_order_acquire)) {
-        lastLook_.store(now, std::memory_order_relaxed);
-        return;  // ended or paused: a paused call keeps what it has used
-    }
-    const int64_t elapsed = elapsed_.load(std::memory_order_relaxed) + sinceLastLook;
-    elapsed_.store(elapsed, std::memory_order_relaxed);
-    lastLook_.store(now, std::memory_order_relaxed);
-    if (elapsed < budget_.load(std::memory_order_relaxed))
+    const uint32_t serial = serial_.load(std::memory_order_acquire);
+    if (now < deadline_.load(std::memory_order_relaxed))
         return;
     platform::CriticalSectionGuard hold(lock_);
     arming_.store(true, std::memory_order_seq_cst);
     // Only the flag: the hook, always installed, sees it on the state's own thread. Installing a
     // hook from this thread would race with the runtime's own changes of its hook mask (around
     // every hook call and every finalizer) and could leave the hooks disabled for good.
-    if (running_.load(std::memory_order_seq_cst) && serial_.load(std::memory_order_relaxed) == serial && !armed_ &&
-        state_) {
+    if (running_.load(std::memory_order_seq_cst) && serial_.load(std::memory_order_relaxed) == serial &&
+        now >= deadline_.load(std::memory_order_relaxed) && !armed_ && state_) {
         stopped_.store(true, std::memory_order_seq_cst);
         armed_ = true;
     }
     arming_.store(false, std::memory_order_seq_cst);
 }
 
-// What the watchdog has counted, plus the time since its last look; a call it has not looked at
-// yet started less than one look ago and has used nothing yet as far as this knows.
 double LuaStateGuard::secondsLeft() const
 {
     if (outOfTime())
         return 0.0;
-    int64_t used = 0;
-    if (watchedSerial_.load(std::memory_order_acquire) == serial_.load(std::memory_order_relaxed))
-        used = elapsed_.load(std::memory_order_relaxed) + (luaClockNow() - lastLook_.load(std::memory_order_relaxed));
-    const int64_t left = budget_.load(std::memory_order_relaxed) - used;
+    const int64_t left = deadline_.load(std::memory_order_relaxed) - luaClockNow();
     return left > 0 ? double(left) * 1e-9 : 0.0;
+}
+
+// Armed by the watchdog or not, the hook looks at every instruction from now on: the call's next
+// one raises the stop.
+void LuaStateGuard::stopIfPastDeadline()
+{
+    if (depth_ > 0 && (outOfTime() || luaClockNow() >= deadline_.load(std::memory_order_relaxed)))
+        stopNow();
 }
 
 void LuaStateGuard::stopNow()
@@ -204,8 +232,14 @@ void LuaStateGuard::stopNow()
 
 std::string LuaStateGuard::stopText() const
 {
+    // Numbers as the runtime writes them.
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.14g", seconds_);  // as the runtime writes a number
+    if (frameSetDeadline_) {
+        std::snprintf(seconds, sizeof seconds, "%.14g", frameSeconds_);
+        return name_ + "|'" + what_ + "' was stopped: the state used up its " + seconds +
+               " s of script time for this frame";
+    }
+    std::snprintf(seconds, sizeof seconds, "%.14g", seconds_);
     return name_ + "|'" + what_ + "' ran longer than " + seconds + " s and was stopped";
 }
 
@@ -276,7 +310,10 @@ void LuaStateGuard::raiseStop(lua_State* L, int level)
     // whether the stop came from the hook or from a native loop.
     lua_sethook(L, &LuaStateGuard::budgetHook, traceMask_ | LUA_MASKCOUNT, 1);
     luaL_where(L, level);
-    lua_pushfstring(L, "%s|'%s' ran longer than %f s and was stopped", name_.c_str(), what_, seconds_);
+    {
+        const std::string text = stopText();  // gone before the error leaves this frame
+        lua_pushlstring(L, text.data(), text.size());
+    }
     lua_concat(L, 2);
     lua_error(L);
     std::abort();  // lua_error does not return

@@ -1,14 +1,17 @@
 // What keeps one Lua state within its limits: the memory cap (the state's allocator counts what
 // it holds and refuses to grow past the cap, which the runtime reports as "not enough memory")
-// and the wall-time budget of the call from the library into a script.
+// and the wall time of the calls from the library into a script.
 //
-// The budget: starting and ending a call only mark it, and a watchdog thread, looking every few
-// hundredths of a second, adds up how long each marked call has been running and raises a flag
-// for a call past its time. A count hook, installed on the state's own thread for its whole life,
-// looks at that flag every thousand instructions; once it is raised the hook raises the Lua error
-// "<state>|'<what>' ran longer than <n> s and was stopped", and again at every instruction after
-// it, so a script's own pcall cannot keep the call alive. The runtime is built without its trace
-// compiler: every instruction runs in the interpreter, where the hook fires. The trace hook of
+// The time: each outermost call gets a deadline when it starts, the sooner of its own budget and
+// what is left of the state's frame budget, and is charged to the frame budget, measured on the
+// state's own thread, when it ends. A watchdog thread looks every few hundredths of a second and
+// raises a flag for a call past its deadline. A count hook, installed on the state's own thread
+// for its whole life, looks at that flag every thousand instructions; once it is raised the hook
+// raises the Lua error "<state>|'<what>' ran longer than <n> s and was stopped" (or, when the
+// frame budget cut the call's own short, "<state>|'<what>' was stopped: the state used up its
+// <n> s of script time for this frame"), and again at every instruction after it, so a script's own
+// pcall cannot keep the call alive. The runtime is built without its trace compiler: every
+// instruction runs in the interpreter, where the hook fires. The trace hook of
 // Lua:enableStackTraceFile is chained through the same hook, so neither replaces the other.
 #pragma once
 
@@ -22,6 +25,22 @@
 #include "platform/critical_section.h"
 
 namespace VadiZov {
+
+// How a call stands to the state's frame budget. Both kinds are charged to it.
+enum class LuaCallKind {
+    // A callback, a queued chunk or file, the collector's step: its deadline is the sooner of its
+    // own budget and what is left of the frame's, and with nothing left it is not run.
+    script,
+    // An init (an object's init.lua and init, a start script) or the wrapper's bookkeeping (a
+    // reference taken, the stack grown): its own budget only, and always run.
+    ownBudget,
+};
+
+enum class LuaCallStart {
+    started,
+    tooDeep,     // another native level would pass luaLimits().coroutineDepth
+    frameSpent,  // the state has used up its frame budget: not run
+};
 
 class LuaStateGuard {
 public:
@@ -44,12 +63,21 @@ public:
     int ioFilesOpen() const { return ioFiles_.load(std::memory_order_relaxed); }
     void countIoFile(int change) { ioFiles_.fetch_add(change, std::memory_order_relaxed); }
 
+    // A new frame for the state: its frame budget (luaLimits().frameSeconds) is whole again and
+    // the frame's stop is logged anew. A state whose owner never starts a frame has only the
+    // budgets of its calls.
+    void renewFrame();
+    // The first call this frame that was not run for a spent frame budget: true once per frame.
+    bool firstSkipThisFrame();
+    // The frame budget of the running frame, in seconds.
+    double frameSeconds() const { return frameSeconds_; }
+
     // The time budget of one call into the state. Calls nest: only the outermost starts and
-    // ends the clock, and while another state's call runs on the same thread inside it, this
-    // state's clock is paused. A call made inside a running one (of this state or another) is a
-    // native level (enterResume): beginCall is false, and nothing begins, past the limit.
-    // endCall tells whether the call was stopped.
-    bool beginCall(const char* what, double seconds);
+    // ends the clock. A call into another state made from inside a running one does not stop
+    // this state's clock: once control is back here, a call past its deadline stops at once.
+    // A call made inside a running one (of this state or another) is a native level
+    // (enterResume). endCall tells whether the call was stopped.
+    LuaCallStart beginCall(const char* what, double seconds, LuaCallKind kind);
     bool endCall();
     // True once the running call is past its time (the hook is raising its error).
     bool outOfTime() const { return stopped_.load(std::memory_order_relaxed); }
@@ -68,8 +96,8 @@ public:
     // The trace hook of the state; mask 0 removes it. The budget's hook stays chained in front.
     void setTraceHook(lua_Hook hook, int mask);
 
-    // Watchdog side, once per look: counts the time of the running call since the last look
-    // and arms the budget's hook when the call is past its time.
+    // Watchdog side, once per look: arms the budget's hook when the running call is past its
+    // deadline.
     void watch(int64_t now);
 
 private:
@@ -81,6 +109,8 @@ private:
     // Owner thread: seconds left of the running call, and marking it as past its time now.
     double secondsLeft() const;
     void stopNow();
+    // Owner thread, control back from another state's call: stops now when past the deadline.
+    void stopIfPastDeadline();
     friend double luaSecondsLeft();
     friend void luaStopRunningCall();
     void installHooks();  // under lock_
@@ -93,16 +123,12 @@ private:
     std::atomic<int> ioFiles_{0};
 
     // The running call, as the owning thread marks it: a new serial for each outermost call,
-    // and whether it runs now (not ended, not paused).
+    // its deadline on luaClockNow()'s clock, and whether it runs now.
     std::atomic<uint32_t> serial_{0};
     std::atomic<bool> running_{false};
-    std::atomic<int64_t> budget_{0};  // nanoseconds
+    std::atomic<int64_t> deadline_{0};
     // The watchdog's side: set while it decides to arm; a call ending meanwhile waits for it.
     std::atomic<bool> arming_{false};
-    // Read by the owner thread too, to bound a wait by the time left.
-    std::atomic<uint32_t> watchedSerial_{0};
-    std::atomic<int64_t> elapsed_{0};
-    std::atomic<int64_t> lastLook_{0};
 
     platform::CriticalSection lock_;
     std::atomic<bool> stopped_{false};
@@ -110,9 +136,18 @@ private:
     int depth_ = 0;             // nesting of calls (the owning thread only)
     const char* what_ = "";
     double seconds_ = 0.0;
-    LuaStateGuard* outer_ = nullptr;  // the call this one paused, on the same thread
+    int64_t callStart_ = 0;
+    bool frameSetDeadline_ = false;  // the frame's budget cut the running call's own short
+    LuaStateGuard* outer_ = nullptr;  // the call of another state this one runs inside, same thread
     lua_Hook traceHook_ = nullptr;
     int traceMask_ = 0;
+
+    // The frame budget (owner threads only; an object's host and core threads take turns,
+    // ordered by the physics hand-offs).
+    bool framed_ = false;
+    double frameSeconds_ = 0.0;
+    int64_t frameLeft_ = 0;  // nanoseconds
+    bool skipLogged_ = false;
 };
 
 // Native levels nested on this thread: coroutines resumed inside one another, library natives
@@ -144,19 +179,22 @@ double luaSecondsLeft();
 // as if the watchdog had. For a wait that was cut short by luaSecondsLeft.
 void luaStopRunningCall();
 
-// The time budget of one call as a scope: LuaCallBudget budget(guard, "init", 5.0). A null
-// guard does nothing.
+// The time budget of one call as a scope: LuaCallBudget budget(guard, "init", 5.0,
+// LuaCallKind::ownBudget). A null guard does nothing.
 class LuaCallBudget {
 public:
-    LuaCallBudget(LuaStateGuard* guard, const char* what, double seconds) : guard_(guard)
+    LuaCallBudget(LuaStateGuard* guard, const char* what, double seconds, LuaCallKind kind)
     {
-        if (guard_ && !guard_->beginCall(what, seconds)) {
-            guard_ = nullptr;
-            tooDeep_ = true;
-        }
+        if (!guard)
+            return;
+        start_ = guard->beginCall(what, seconds, kind);
+        if (start_ == LuaCallStart::started)
+            guard_ = guard;
     }
     // The call would nest past the native level limit: it must not run ("C stack overflow").
-    bool tooDeep() const { return tooDeep_; }
+    bool tooDeep() const { return start_ == LuaCallStart::tooDeep; }
+    // The state has used up its frame budget: the call must not run.
+    bool frameSpent() const { return start_ == LuaCallStart::frameSpent; }
     ~LuaCallBudget() { finish(); }
     LuaCallBudget(const LuaCallBudget&) = delete;
     LuaCallBudget& operator=(const LuaCallBudget&) = delete;
@@ -171,9 +209,9 @@ public:
     }
 
 private:
-    LuaStateGuard* guard_;
+    LuaStateGuard* guard_ = nullptr;
+    LuaCallStart start_ = LuaCallStart::started;
     bool stopped_ = false;
-    bool tooDeep_ = false;
 };
 
 } // namespace VadiZov

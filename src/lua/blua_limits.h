@@ -12,6 +12,12 @@ struct LuaLimits {
     // queued chunk or file callSeconds. A call past its time ends with a Lua error.
     double initSeconds = 5.0;
     double callSeconds = 1.0;
+    // Wall time of everything the library runs for one state in one host frame: callbacks (all
+    // of a frame's physicsStep calls among them), queued chunks and files, the collector's steps,
+    // and the calls into other states made from them. A call's deadline is the sooner of its own
+    // budget and what is left of this; a call that would start with nothing left is not run.
+    // Inits are not cut short by it (they keep initSeconds) but are charged to it.
+    double frameSeconds = 1.0;
     // Memory of one Lua state; past it the state's allocations fail with "not enough memory".
     size_t memoryBytes = size_t(256) << 20;
     // Native levels nested on one thread (coroutines resumed inside one another, library
@@ -22,7 +28,7 @@ struct LuaLimits {
 };
 
 // The limits in force, process-wide. The memory cap is taken when a state is created, the time
-// budgets when a call starts.
+// budgets when a call starts, the frame budget when a state's frame starts.
 LuaLimits& luaLimits();
 
 } // namespace VadiZov

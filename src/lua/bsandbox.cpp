@@ -5,6 +5,7 @@
 
 #include "lua/bsandbox_base.h"
 #include "lua/bsandbox_chunks.h"
+#include "lua/bsandbox_collector.h"
 #include "lua/bsandbox_debug.h"
 #include "lua/bsandbox_io.h"
 #include "lua/bsandbox_long_natives.h"
@@ -12,6 +13,7 @@
 #include "lua/bsandbox_package.h"
 #include "lua/bsandbox_stdio.h"
 #include "lua/bsandbox_string.h"
+#include "lua/bsandbox_table.h"
 
 namespace VadiZov {
 
@@ -62,7 +64,9 @@ void openSandboxedLibraries(lua_State* L)
     lua_atpanic(L, panic);
     openRuntimeLibraries(L);
     openSandboxBase(L);
+    openSandboxCollector(L);
     openSandboxString(L);
+    openSandboxTable(L);
     checkLongNativesAtEntry(L);
     openSandboxIo(L);
     openSandboxChunks(L);

@@ -14,20 +14,19 @@ struct LongNative {
 // All of them plain C functions of the runtime (no upvalues, no environment of their own), so
 // the check calls them directly on its own frame, with the same arguments.
 constexpr LongNative kLongNatives[] = {
-    {"table", "sort"},  {"table", "concat"}, {"table", "insert"}, {"table", "maxn"},
-    {"string", "rep"},  {"string", "format"}, {nullptr, "unpack"},
+    {"table", "concat"}, {"table", "maxn"}, {"string", "rep"}, {"string", "format"}, {nullptr, "unpack"},
 };
 
-// Upvalue 1: the runtime's function.
 int checkedAtEntry(lua_State* L)
 {
     if (LuaStateGuard* guard = LuaStateGuard::of(L))
         guard->checkTime(L);
-    const auto function = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
-    return function(L);
+    return wrappedRuntimeFunction(L)(L);
 }
 
-void replaceWithChecked(lua_State* L, int table, const char* name)
+} // namespace
+
+void wrapRuntimeFunction(lua_State* L, int table, const char* name, lua_CFunction wrapper)
 {
     lua_getfield(L, table, name);
     const lua_CFunction function = lua_tocfunction(L, -1);
@@ -35,11 +34,14 @@ void replaceWithChecked(lua_State* L, int table, const char* name)
     if (!function)
         return;
     lua_pushlightuserdata(L, reinterpret_cast<void*>(function));
-    lua_pushcclosure(L, checkedAtEntry, 1);
+    lua_pushcclosure(L, wrapper, 1);
     lua_setfield(L, table, name);
 }
 
-} // namespace
+lua_CFunction wrappedRuntimeFunction(lua_State* L)
+{
+    return reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
+}
 
 void checkLongNativesAtEntry(lua_State* L)
 {
@@ -49,7 +51,7 @@ void checkLongNativesAtEntry(lua_State* L)
         else
             lua_pushvalue(L, LUA_GLOBALSINDEX);
         if (lua_istable(L, -1))
-            replaceWithChecked(L, lua_gettop(L), native.name);
+            wrapRuntimeFunction(L, lua_gettop(L), native.name, checkedAtEntry);
         lua_pop(L, 1);
     }
 }

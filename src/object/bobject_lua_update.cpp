@@ -78,6 +78,9 @@ int BeamObjectImpl::updateLua(float dt)
     ObjectEngine* engine = engine_;
     if (engine)
         engine->enterObjectLua();
+    // The previous frame's physics is done: this update's callbacks and the physicsStep calls
+    // of the frame released after it share one frame budget.
+    lua().renewFrameBudget();
 
     applyPendingResets();
     runLuaCommands();

@@ -36,7 +36,7 @@ void BeamObjectImpl::spawnVehicle(const char* dir, Vector3 position, Quaternion 
     // would only add "attempt to call a nil value".
     bool loaded = false;
     {
-        const LuaCallBudget budget(state.guard(), script, luaLimits().initSeconds);
+        const LuaCallBudget budget(state.guard(), script, luaLimits().initSeconds, LuaCallKind::ownBudget);
         loaded = state.exec(script) >= 0;
     }
 
@@ -50,7 +50,7 @@ void BeamObjectImpl::spawnVehicle(const char* dir, Vector3 position, Quaternion 
         logFormat(LOG_ERROR, "spawnVehicle: %s could not be read: the object's init is not called", script);
     } else {
         std::string error;
-        const LuaCallBudget budget(state.guard(), "init", luaLimits().initSeconds);
+        const LuaCallBudget budget(state.guard(), "init", luaLimits().initSeconds, LuaCallKind::ownBudget);
         if (!callLuaFunction("init", dir, error))
             logFormat(LOG_ERROR, "spawnVehicle: got exception: %s", error.c_str());
     }

@@ -325,9 +325,9 @@ TEST_F(ScriptFuzz, EveryRegisteredMemberSurvivesRandomArgumentsFromEveryCallback
     FreeingGameEngine freeingEngine;
     engine->setFileSystem(&fileSystem);
     engine->setGameEngine(&freeingEngine);
-    // A pass calls every member in one callback: longer than a script call's budget allows in
-    // the sanitizer build on a busy machine.
-    const ScopedLuaLimits limits(60.0, 60.0, luaLimits().memoryBytes);
+    // A pass calls every member in one callback: longer than a script call's budget (and a
+    // frame's) allows in the sanitizer build on a busy machine.
+    const ScopedLuaLimits limits(60.0, 60.0, luaLimits().memoryBytes, 60.0);
     fs.addFile("obj/init.lua", std::string(kFuzzer) + kFuzzedObject);
     fs.addFile("lua/system/main.lua", std::string(kFuzzer) + kFuzzingSystem);
     engine->reloadLua();

@@ -48,5 +48,36 @@ TEST_F(LuaBudgetHandoff, LoopsOnTwoThreadsAreStoppedEachInItsOwnState)
     EXPECT_EQ(result, "1");
 }
 
+// An object's frame budget is renewed and charged on the host thread and charged on its core
+// thread, in turn: the core thread's calls see what the host thread's used, and the stop and the
+// calls left out follow from the sum.
+TEST_F(LuaBudgetHandoff, OneFrameBudgetIsChargedOnTheHostAndTheCoreThreadInTurn)
+{
+    // Two calls fit in the frame's budget, the third is cut by it, each with a tenth of a second
+    // to spare.
+    const ScopedLuaLimits limits(0.5, 1.0, luaLimits().memoryBytes, 0.6);
+    Lua object("V0");
+    object.initialize(nullptr, nullptr);
+    const std::string burn = "local t = HighPerfTimer() while t:stop() < 250 do end";
+    const auto run = [&](const char* name) { return object.executeChunk(burn.data(), burn.size(), name); };
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        object.renewFrameBudget();
+        EXPECT_EQ(run("graphicsStep"), 0);
+        int results[3] = {-1, -1, -1};
+        std::thread coreThread([&] {
+            for (int& result : results)
+                result = run("physicsStep");
+        });
+        coreThread.join();
+        EXPECT_EQ(results[0], 0);
+        EXPECT_EQ(results[1], 1);  // stopped with what was left
+        EXPECT_EQ(results[2], 1);  // not run
+    }
+    EXPECT_EQ(sink.matching("V0|'physicsStep' was stopped: the state used up its 0.6 s of script time for this "
+                            "frame").size(),
+              2u);
+}
+
 } // namespace
 } // namespace VadiZov::testing

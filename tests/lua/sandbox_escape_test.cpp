@@ -256,6 +256,14 @@ std::vector<Escape> escapes(const std::string& fifo)
          "ran longer than"},
         {"a huge frontier set", "return string.find(string.rep('b', 1e5), '%f[' .. string.rep('a', 2 ^ 22) .. ']')",
          "ran longer than"},
+        {"an insert far below the table's start", "table.insert({}, 2 ^ 31, 1)", "ran longer than"},
+        {"an insert at a very negative position", "table.insert({1, 2, 3}, -1e9, 0)", "ran longer than"},
+        {"the collector tuned to make every step a whole cycle",
+         "collectgarbage('setpause', 0) collectgarbage('setstepmul', 2 ^ 30) "
+         "local p, s = collectgarbage('setpause', 200), collectgarbage('setstepmul', 200) "
+         "collectgarbage('setstepmul', 0) collectgarbage('setpause') collectgarbage('setpause', 0 / 0) "
+         "return p .. ' ' .. s .. ' ' .. collectgarbage('setstepmul', 200) .. ' ' .. collectgarbage('setpause', 200)",
+         "ok: 100 1000 1 100"},
         {"a loop of long sorts",
          "local t = {} for i = 1, 2e5 do t[i] = (i * 7919) % 2e5 end for i = 1, 1e6 do table.sort(t) end",
          "ran longer than"},

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "lua/blua.h"
@@ -134,17 +135,206 @@ TEST_F(ScriptBudget, EveryCallIntoAScriptEndsOnTime)
     }
 }
 
-// The system state's clock stops while an object it spawns runs its init: the system's call is
-// charged only for its own time.
-TEST_F(ScriptBudget, ACallIntoAnotherStatePausesTheCallersClock)
+// The caller's clock runs on while an object it spawns runs its init: the init has its own
+// budget and ends, and the caller, now past its own, stops as soon as control is back in it.
+TEST_F(ScriptBudget, ACallIntoAnotherStateCountsForTheCallerToo)
 {
     fs.addFile("obj/init.lua", kObjectBase + "function init() local t = HighPerfTimer() while t:stop() < 400 do end "
                                              "logInfo('init done') end");
     engine->queueLuaCommand("BeamEngine:spawnObject('obj', float3(0, 0, 0)) logInfo('chunk done')");
     frame();
     EXPECT_EQ(count("init done"), 1);
-    EXPECT_EQ(count("chunk done"), 1);
-    EXPECT_EQ(count("ran longer than"), 0);
+    EXPECT_EQ(indexOf("chunk done"), -1);
+    EXPECT_EQ(
+        count("S0|*** FATAL LUA ERROR: [string \"engine\"]:1: S0|'engine' ran longer than 0.2 s and was stopped"), 1);
+    EXPECT_EQ(engine->getSlotCount(), 1);
+}
+
+// The budgets of the frame tests, and a call's work: two calls fit in a frame's budget, the third
+// is cut by it, each with a tenth of a second to spare for a loaded machine.
+constexpr double kFrameCallSeconds = 0.5;
+constexpr double kFrameInitSeconds = 1.2;
+constexpr double kFrameSeconds = 0.6;
+const std::string kBurn = "local function burn() local t = HighPerfTimer() while t:stop() < 250 do end end\n";
+
+struct Multiplier {
+    const char* name;
+    std::string systemScript;  // empty: the usual one
+    std::string objectScript;  // empty: no object is added
+    std::function<void(ScriptBudget&, BeamObjectImpl*)> poke;
+    float frameSeconds;        // the host frame's dt: 0.04 makes 80 substeps
+    std::string stop;          // the line of the stop
+    std::string notRun;        // the frame's one line for what was not run, or empty
+    const char* ran;           // logged with a count each time the multiplied work ran
+    int mostRuns;
+};
+
+// Each way a script found to multiply the budget of one call, tried with budgets small enough
+// for a test: the host frames end within about the frame budget, and what was to be multiplied
+// ran only as often as the budget allows.
+TEST_F(ScriptBudget, EveryWayToMultiplyTheBudgetEndsWithTheFrame)
+{
+    const ScopedLuaLimits limits(kFrameCallSeconds, kFrameInitSeconds, luaLimits().memoryBytes, kFrameSeconds);
+    const std::string countedBurn = kBurn + "ran = (ran or 0) + 1 logInfo('ran ' .. ran) burn()";
+    const std::string spawnLoop = "function graphicsStep() while true do "
+                                  "BeamEngine:spawnObject('obj', float3(0, 0, 0)) ran = (ran or 0) + 1 "
+                                  "logInfo('ran ' .. ran) BeamEngine:deleteAllObjects() end end";
+    const auto burningInit = [](int ms) {
+        return kObjectBase + "local plainInit = init function init(dir) local t = HighPerfTimer() "
+                             "while t:stop() < " + std::to_string(ms) + " do end plainInit(dir) end";
+    };
+    const Multiplier rows[] = {
+        {"physicsStep, 80 calls a frame", "", kObjectBase + "function physicsStep() " + countedBurn + " end", {},
+         0.04f, "V0|'physicsStep' was stopped: the state used up its 0.6 s of script time for this frame", "", "ran ",
+         3},
+        {"chunks queued on the object", "", kObjectBase,
+         [countedBurn](ScriptBudget&, BeamObjectImpl* object) {
+             for (int i = 0; i < 60; ++i)
+                 object->queueLuaCommand(countedBurn.c_str(), false);
+         },
+         0.002f, "V0|'string' was stopped: the state used up its 0.6 s of script time for this frame",
+         "V0|script time for this frame used up (0.6 s): 'string' and the state's later calls this frame are not run",
+         "ran ", 3},
+        {"chunks queued on the engine", "", "",
+         [countedBurn](ScriptBudget& test, BeamObjectImpl*) {
+             for (int i = 0; i < 60; ++i)
+                 test.theEngine().queueLuaCommand(countedBurn.c_str());
+         },
+         0.002f, "S0|'engine' was stopped: the state used up its 0.6 s of script time for this frame",
+         "S0|script time for this frame used up (0.6 s): 'engine' and the state's later calls this frame are not run",
+         "ran ", 3},
+        // The spawned object's init runs past the caller's budget within its own: the caller stops
+        // before its next instruction.
+        {"graphicsStep spawning objects whose init runs long", spawnLoop, "", {}, 0.002f,
+         "S0|'graphicsStep' ran longer than 0.5 s and was stopped", "", "ran ", 0},
+        {"graphicsStep spawning objects whose init is short", spawnLoop, "", {}, 0.002f,
+         "S0|'graphicsStep' ran longer than 0.5 s and was stopped", "", "ran ", 12},
+    };
+    const std::string inits[] = {"", "", "", burningInit(800), burningInit(50)};
+    for (size_t row = 0; row < std::size(rows); ++row) {
+        const Multiplier& m = rows[row];
+        SCOPED_TRACE(m.name);
+        clearLog();
+        if (!inits[row].empty())
+            fs.addFile("obj/init.lua", inits[row]);
+        if (!m.objectScript.empty())
+            fs.addFile("obj/init.lua", m.objectScript);
+        if (!m.systemScript.empty()) {
+            fs.addFile("lua/system/main.lua", m.systemScript);
+            engine->reloadLua();
+        }
+        BeamObjectImpl* object = m.objectScript.empty() ? nullptr : addObject();
+        if (!m.objectScript.empty()) {
+            ASSERT_NE(object, nullptr);
+        }
+        if (m.poke)
+            m.poke(*this, object);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i) {
+            engine->update(m.frameSeconds);
+            engine->waitForPhysicsFrame();
+        }
+        // Unbounded, each would take from seconds to for ever; a budget's overrun is a watchdog
+        // look, and a loaded sanitizer build needs some more.
+        EXPECT_LT(secondsSince(start), 3 * (kFrameSeconds + 0.5) + kFrameInitSeconds);
+        EXPECT_EQ(count(m.stop), 1);
+        if (!m.notRun.empty()) {
+            EXPECT_EQ(count(m.notRun), 1);  // once, not once for each call left out
+        }
+        const int runs = int(linesStartingWith(m.ran).size());
+        EXPECT_LE(runs, m.mostRuns);
+        EXPECT_GE(runs, m.mostRuns > 0 ? 1 : 0);
+
+        engine->deleteAllObjects();
+        fs.addFile("obj/init.lua", kRecordingObjectScript);
+        fs.addFile("lua/system/main.lua", kSystemScript);
+        engine->reloadLua();
+        frame();
+    }
+}
+
+// The collector tuned so that every step the engine makes would be a whole cycle of a large
+// heap: the tuning is held in range, and a cycle takes many frames again. A cycle that ended
+// since the last frame shows as the last frame's key gone from a weak table.
+TEST_F(ScriptBudget, CollectorStepsStayStepsWhateverTheTuning)
+{
+    const ScopedLuaLimits limits(1.0, 5.0, luaLimits().memoryBytes);
+    fs.addFile("lua/system/main.lua", "hoard = {} for i = 1, 2e5 do hoard[i] = {i} end\n"
+                                      "collectgarbage('setpause', 0) collectgarbage('setstepmul', 2 ^ 30)\n"
+                                      "weak = setmetatable({}, {__mode = 'k'}) weak[{}] = true cycles = 0\n"
+                                      "function graphicsStep()\n"
+                                      "  if next(weak) == nil then cycles = cycles + 1 end\n"
+                                      "  weak[{}] = true\n"
+                                      "end\n");
+    engine->reloadLua();
+    frame();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+        frame();
+    const double seconds = secondsSince(start);
+    std::string cycles;
+    ASSERT_EQ(engine->systemLua()->executeChunk("return cycles", 13, "engine", &cycles), 0);
+    // A whole cycle at every step would end one each frame; held in range, a cycle of this
+    // heap takes tens of frames.
+    EXPECT_LE(std::stoi(cycles), 2);
+    EXPECT_LT(seconds, 2.0);
+}
+
+class FrameBudget : public LuaTest {
+protected:
+    int run(Lua& lua, const std::string& code, std::string* result = nullptr)
+    {
+        return lua.executeChunk(code.data(), code.size(), "engine", result);
+    }
+};
+
+// The calls of one frame share its budget: the one that runs into its end is stopped, the ones
+// after it are not run (one line says so), and the next frame runs them again. The wrapper's own
+// calls run whatever is left.
+TEST_F(FrameBudget, OneFramesCallsShareItsBudget)
+{
+    const ScopedLuaLimits limits(kFrameCallSeconds, kFrameInitSeconds, luaLimits().memoryBytes, kFrameSeconds);
+    Lua lua("S0");
+    lua.initialize(nullptr, nullptr);
+    const std::string burn = kBurn + "burn()";
+    ASSERT_EQ(run(lua, "function f() end weak = setmetatable({}, {__mode = 'k'}) weak[{}] = true"), 0);
+    // Until its owner starts a frame, a state has only its calls' budgets.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(run(lua, burn), 0);
+
+    lua.renewFrameBudget();
+    EXPECT_EQ(run(lua, burn), 0);
+    EXPECT_EQ(run(lua, burn), 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(lua, burn), 1);
+    EXPECT_LT(secondsSince(start), 0.1 + 0.3);  // what was left, and a watchdog look or so more
+    EXPECT_EQ(sink.matching("S0|*** FATAL LUA ERROR: [string \"engine\"]:1: S0|'engine' was stopped: the state used "
+                            "up its 0.6 s of script time for this frame")
+                  .size(),
+              1u);
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(lua, "ran = true"), 1);
+    EXPECT_EQ(run(lua, "ran = true"), 1);
+    EXPECT_LT(secondsSince(start), 0.05);
+    EXPECT_EQ(sink.matching("S0|script time for this frame used up (0.6 s): 'engine' and the state's later calls "
+                            "this frame are not run")
+                  .size(),
+              1u);
+    // No collector step either: the weak key made before stays through any number of them.
+    for (int i = 0; i < 2000; ++i)
+        lua.updateCore();
+    EXPECT_GE(lua.referenceGlobal("f"), 0);
+
+    lua.renewFrameBudget();
+    std::string result;
+    EXPECT_EQ(run(lua, "return tostring(ran)", &result), 0);
+    EXPECT_EQ(result, "nil");
+    EXPECT_EQ(run(lua, "return tostring(next(weak) ~= nil)", &result), 0);
+    EXPECT_EQ(result, "true");
+    for (int i = 0; i < 2000; ++i)
+        lua.updateCore();
+    EXPECT_EQ(run(lua, "return tostring(next(weak) ~= nil)", &result), 0);
+    EXPECT_EQ(result, "false");
 }
 
 } // namespace

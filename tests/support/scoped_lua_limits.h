@@ -8,11 +8,14 @@ namespace VadiZov::testing {
 
 class ScopedLuaLimits {
 public:
-    ScopedLuaLimits(double callSeconds, double initSeconds, size_t memoryBytes) : saved_(luaLimits())
+    ScopedLuaLimits(double callSeconds, double initSeconds, size_t memoryBytes,
+                    double frameSeconds = LuaLimits{}.frameSeconds)
+        : saved_(luaLimits())
     {
         luaLimits().callSeconds = callSeconds;
         luaLimits().initSeconds = initSeconds;
         luaLimits().memoryBytes = memoryBytes;
+        luaLimits().frameSeconds = frameSeconds;
     }
     ~ScopedLuaLimits() { luaLimits() = saved_; }
     ScopedLuaLimits(const ScopedLuaLimits&) = delete;
