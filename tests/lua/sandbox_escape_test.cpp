@@ -474,7 +474,9 @@ TEST_F(SandboxEscape, AFinalizersErrorIsLoggedAtTheCollection)
 // errors, and what a failed call held is collected before the next one.
 TEST_F(SandboxEscape, MemoryCapIsEachStatesOwn)
 {
-    const ScopedLuaLimits limits(1.0, 2.0, kMemoryBytes);
+    // Filling 64 MB takes over a second on a loaded machine under the sanitizers: the budget must
+    // not be what stops the hoard here.
+    const ScopedLuaLimits limits(30.0, 30.0, kMemoryBytes);
     freshState();
     Lua other("S1");
     other.initialize(nullptr, nullptr);
