@@ -41,11 +41,11 @@ TEST_F(ObjectLuaUpdate, CommandResultsFollowTheBatchesAcrossFrames)
     EXPECT_STREQ(object->getLuaResult(2), "10");
     const int empty = object->queueLuaCommand("local a = 1", true);
     const int failing = object->queueLuaCommand("error('no result')", true);
-    const int last = object->queueLuaCommand("return true", true);
+    const int last = object->queueLuaCommand("return 'done'", true);
     engine->update(0.01f);
     EXPECT_STREQ(object->getLuaResult(empty), "");
     EXPECT_EQ(object->getLuaResult(failing), nullptr);
-    EXPECT_STREQ(object->getLuaResult(last), "true");
+    EXPECT_STREQ(object->getLuaResult(last), "done");
     EXPECT_EQ(object->getLuaResult(last + 1), nullptr);
 }
 
