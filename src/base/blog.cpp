@@ -143,6 +143,14 @@ void closeLogFile()
     s_logFile = nullptr;
 }
 
+void forgetLogFile()
+{
+    platform::CriticalSectionGuard guard(logLock());
+    if (s_logFile)
+        s_logFile->flush();
+    s_logFile = nullptr;
+}
+
 void reportWin32Error(const char* function, const char* file, int line)
 {
     const int code = platform::getLastError();

@@ -26,8 +26,11 @@ int getLogLevel();
 // closed first.
 FilePure* openLogFile(const char* path);
 int flushLog();
-// Closes the log file (the engine's teardown and tests); the host's file is closed, not freed.
+// Closes the log file (tests); the host's file is closed, not freed.
 void closeLogFile();
+// Flushes the log file and lets go of it, open (the engine's teardown): the host closes it once
+// the engine is gone, and nothing may write to it after.
+void forgetLogFile();
 
 // Logs "%s (%s:%d) failed with error %d: %s" with the calling thread's last platform error.
 void reportWin32Error(const char* function, const char* file, int line);

@@ -11,6 +11,7 @@
 #include "base/blog.h"
 #include "base/bscript_values.h"
 #include "lua/blua.h"
+#include "lua/blua_trace.h"
 #include "object/bobject.h"
 #include "threads/bphysics_worker.h"
 #include "base/bsettings.h"
@@ -119,6 +120,10 @@ void BeamEngineImpl::teardown()
     engineLock_ = nullptr;
     delete queueLock_;
     queueLock_ = nullptr;
+    // Nothing of the library outlives the engine: a trace file a script opened in a state that
+    // is gone is already closed, any other now, and the host closes its log file next.
+    stopLuaStackTrace();
+    forgetLogFile();
 }
 
 void BeamEngineImpl::waitForPhysicsFrame()
