@@ -42,12 +42,21 @@ BeamEngineImpl::BeamEngineImpl()
 
 BeamEngineImpl::~BeamEngineImpl()
 {
+    if (madeByScript_)
+        scriptEngines_.fetch_sub(1, std::memory_order_relaxed);
     // Lua-made engines are destroyed without teardown; the locks are theirs to free either way.
     delete engineLock_;
     delete queueLock_;
     delete[] params_.objects;
     delete systemLua_;
     destroyGround();
+}
+
+void BeamEngineImpl::markMadeByScript()
+{
+    if (!madeByScript_)
+        scriptEngines_.fetch_add(1, std::memory_order_relaxed);
+    madeByScript_ = true;
 }
 
 void BeamEngineImpl::restartFrameTimer()

@@ -7,7 +7,6 @@
 //
 // unloading_host LIBRARY DATA_DIR FRAMES; exit codes: 0 clean, 2 usage or load error, 3 a
 // thread outlived the engine, 4 the library stayed loaded.
-#include <dirent.h>
 #include <link.h>
 
 #include <cstdio>
@@ -17,6 +16,7 @@
 
 #include "host/host_file_system.h"
 #include "platform/shared_library.h"
+#include "tests/support/thread_count.h"
 #include "velkor/velkor.h"
 
 namespace {
@@ -25,18 +25,6 @@ class PrintingSink final : public VadiZov::LogSink {
 public:
     void log(int, const char* text, bool newline) override { std::printf("%s%s", text, newline ? "\n" : ""); }
 };
-
-int threadCount()
-{
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = readdir(tasks))
-        count += entry->d_name[0] != '.' ? 1 : 0;
-    closedir(tasks);
-    return count;
-}
 
 int findLibrary(dl_phdr_info* info, size_t, void* found)
 {
@@ -74,7 +62,7 @@ bool runEngine(const char* libraryPath, const char* dataDir, int frames, int* th
     for (int frame = 0; frame < frames; ++frame)
         engine->update(1.0f / 60.0f);
     destroy(engine);
-    *threadsAfter = threadCount();
+    *threadsAfter = VadiZov::testing::threadCount();
     return true;
 }
 
@@ -84,7 +72,7 @@ int main(int argc, char** argv)
 {
     if (argc != 4)
         return 2;
-    const int threadsBefore = threadCount();
+    const int threadsBefore = VadiZov::testing::threadCount();
     int threadsAfter = 0;
     if (!runEngine(argv[1], argv[2], std::atoi(argv[3]), &threadsAfter))
         return 2;

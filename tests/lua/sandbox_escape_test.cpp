@@ -483,41 +483,6 @@ TEST_F(SandboxEscape, MemoryCapIsEachStatesOwn)
     EXPECT_EQ(result, "16777216");
 }
 
-// Fills the state until not even an empty userdata fits, making no garbage on the way (a
-// collection would make room again): less is left than the smallest object needs. The userdata
-// stay in the global `hoard`.
-void fillToTheCap(lua_State* L)
-{
-    constexpr int kSlots = 512;
-    lua_gc(L, LUA_GCCOLLECT, 0);
-    lua_createtable(L, kSlots, 0);
-    lua_setglobal(L, "hoard");
-    lua_getglobal(L, "hoard");
-    const int hoard = lua_gettop(L);
-    // (size, hoard, slot): one userdata of that size into the slot.
-    lua_pushcfunction(L, [](lua_State* S) {
-        lua_newuserdata(S, size_t(lua_tointeger(S, 1)));
-        lua_rawseti(S, 2, int(lua_tointeger(S, 3)));
-        return 0;
-    });
-    const int add = lua_gettop(L);
-    int slot = 0;
-    for (const int size : {1 << 20, 1 << 16, 1 << 12, 256, 16, 0}) {
-        while (slot < kSlots) {
-            lua_pushvalue(L, add);
-            lua_pushinteger(L, size);
-            lua_pushvalue(L, hoard);
-            lua_pushinteger(L, slot + 1);
-            if (lua_pcall(L, 3, 0, 0) != 0) {
-                lua_pop(L, 1);  // the runtime's own "not enough memory", made in advance
-                break;
-            }
-            ++slot;
-        }
-    }
-    lua_settop(L, hoard - 1);
-}
-
 // A state at its cap whose callback raises a value that is no string: the text of the error is
 // made without memory the state lacks (only a __tostring needs some, and it runs protected), so
 // the call fails, its error is reported, and the host goes on; the runtime's panic never comes.
@@ -542,7 +507,7 @@ TEST_F(SandboxEscape, AFullStateRaisingAValueThatIsNoStringFailsTheCallWithoutAP
                   "ok: 1");
         int raise = lua->referenceGlobal("raise");
         ASSERT_GE(raise, 0);
-        fillToTheCap(lua->state());
+        fillLuaStateToItsCap(lua->state());
 
         std::string error;
         EXPECT_FALSE(lua->callReference(raise, "raise", 0, [](lua_State*) {}, error));
