@@ -38,8 +38,11 @@ struct Case {
 
 std::vector<Case> cases()
 {
+    // Also files the script opens and never closes: the engine's going closes them.
     const std::string dump = "local t = {} for i = 1, 500 do t[i] = {i, tostring(i)} end\n"
-                             "assert(dumpTableToFile(t, 'written/dump.txt'))\n";
+                             "assert(dumpTableToFile(t, 'written/dump.txt'))\n"
+                             "held = assert(io.open('written/held.txt', 'w')) held:write('kept')\n"
+                             "hostHeld = assert(FS:openFile('written/host.txt', 'w'))\n";
     const std::string body = "function init(dir)\n"
                              "  obj:setNode(-1, float3(0, 0, 1), 10, NORMALTYPE, 1, -1, false, false)\n"
                              "  obj:setNode(-1, float3(1, 0, 1), 10, NORMALTYPE, 1, -1, false, false)\n"
@@ -86,6 +89,7 @@ TEST(LibraryUnload, AHostThatUnloadsTheLibraryExitsCleanlyWithTheTraceComplete)
         const std::string dumped = readFile(dir / "written" / "dump.txt");
         EXPECT_EQ(dumped.substr(dumped.size() - 2), "}\n");
         EXPECT_EQ(countLines(dumped, "[2] = \""), 500);
+        EXPECT_EQ(readFile(dir / "written" / "held.txt"), "kept");
         fs::remove_all(dir);
     }
 }
