@@ -229,6 +229,20 @@ TEST_F(ScriptWrittenFiles, ReplaceOnlyTheirOwnEarlierOutput)
     EXPECT_EQ(stored.files["written/other_dump.txt"].rfind("Lua stack trace start\n", 0), 0u);
 }
 
+// A host that takes no more (its limits reached, a full disk): the dump says so and gives false,
+// the trace stops with a message.
+TEST_F(ScriptWrittenFiles, StopWhenTheHostTakesNoMore)
+{
+    fs.addFile("written/dump.txt", "// automatically dumped via coreLua dumpTableToFile: x\n");
+    fs.addFile("written/trace.txt", "Lua stack trace start\n");
+    g_fileSystem = &fs;  // its files take nothing
+    ASSERT_EQ(run("assert(dumpTableToFile({1}, 'written/dump.txt') == false)"), "");
+    ASSERT_EQ(run("Lua:enableStackTraceFile('written/trace.txt', true) for i = 1, 5000 do local x = i end"), "");
+    EXPECT_EQ(errors(), (std::vector<std::string>{"dumpTableToFile: 'written/dump.txt' is cut short: the file system took "
+                                                  "no more",
+                                                  "Lua stack trace stopped: the file system took no more"}));
+}
+
 // Keys, values, paths and chunk names are a script's text: with a line end or another control
 // character in them they still cannot start a line of the file (a shell reading it would run it).
 TEST_F(ScriptWrittenFiles, WhatAScriptNamesCannotStartALineOfItsOwn)
