@@ -35,6 +35,8 @@ constexpr size_t kMaxQueuedSoundNameBytes = size_t(1) << 20;  // and the names o
 constexpr int kMaxAttachedSounds = 256;
 constexpr int kMaxOneShotSoundsPerFrame = 256;  // one-shot sounds asked of the host per frame, all scripts
 constexpr int kMaxHostParticles = 8192;  // particles waiting for the host, per object
+// The text those queues hold in all objects together: one object's queues fit, 32 objects' do not.
+constexpr size_t kMaxQueuedTextOfAllObjects = size_t(64) << 20;
 // Objects alive at once when a script makes another with BeamObject(): each is about 1.5 MB with
 // a Lua state of its own, and a script may keep any number in a table.
 constexpr int kMaxLiveObjects = 32;

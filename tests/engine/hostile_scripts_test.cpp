@@ -17,6 +17,7 @@
 #include "ground/bground_models.h"
 #include "lua/binding/blua_binding_core.h"
 #include "lua/blua.h"
+#include "object/bobject_queued_text.h"
 #include "tests/support/lua_test_support.h"
 #include "tests/support/objects_test_support.h"
 
@@ -185,6 +186,21 @@ TEST_F(HostileScripts, TextsAndObjectsTheEngineKeepsForScriptsAreBounded)
     runInObject(object, "obj:setPersistentData(string.rep('p', 2 ^ 20)) obj:setDebugString(string.rep('d', 2 ^ 16))");
     EXPECT_EQ(object->persistentData.size(), size_t(1) << 20);
     EXPECT_EQ(object->debugString.size(), size_t(1) << 16);
+
+    // What the objects hold queued counts against one limit too: objects outside the slots never
+    // send their queues. Given back when they go.
+    const size_t queuedBefore = queuedTextOfAllObjects();
+    clearLog();
+    ASSERT_EQ(inSystem("local text = '--' .. string.rep('q', 15e6)\n"
+                       "for i = 1, 16 do made[i]:queueLuaCommand(text, false) made[i]:executeJS(text, 0) end"),
+              "");
+    EXPECT_LE(queuedTextOfAllObjects(), size_t(64) << 20);
+    EXPECT_GT(queuedTextOfAllObjects(), size_t(48) << 20);
+    EXPECT_EQ(count("*** queueLuaCommand: no room for more than 67108864 bytes of text queued by all objects, refused") +
+                  count("*** executeJS: no room for more than 67108864 bytes of text queued by all objects, refused"),
+              16 * 2 - 4);
+    ASSERT_EQ(inSystem("made = nil collectgarbage() collectgarbage()"), "");
+    EXPECT_EQ(queuedTextOfAllObjects(), queuedBefore);
 
     // A ground model's name, and saves that could not be read back.
     clearLog();
