@@ -38,13 +38,13 @@ bool parseDebugPictureOption(int argc, char** argv, int& i, DebugPictureOptions*
     return true;
 }
 
-bool writeDebugPictures(BeamEngine& engine, BeamObject* object, const float3& focus, HostGameEngine& gameEngine,
+bool writeDebugPictures(BeamEngine& engine, BeamObject* object, const PictureScene& scene, HostGameEngine& gameEngine,
                         const DebugPictureOptions& options)
 {
     HostDebugCapture capture;
     const size_t scriptsBefore = gameEngine.javaScript.size();
     if (object)
-        engine.renderObjectDebug(&capture, focus, object);
+        engine.renderObjectDebug(&capture, scene.focus, object);
     std::vector<LegendEntry> legend;
     for (size_t i = scriptsBefore; i < gameEngine.javaScript.size(); ++i) {
         LegendEntry entry;
@@ -64,7 +64,7 @@ bool writeDebugPictures(BeamEngine& engine, BeamObject* object, const float3& fo
         if (out.file.empty())
             continue;
         std::string error;
-        if (!writeDebugPicture(capture, legend, options.view, out.format, out.file, &error)) {
+        if (!writeDebugPicture(capture, legend, scene, options.view, out.format, out.file, &error)) {
             std::fprintf(stderr, "velkor-host: %s\n", error.c_str());
             ok = false;
         }

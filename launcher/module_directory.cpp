@@ -6,10 +6,18 @@ namespace VadiZov {
 
 std::string directoryOfPath(const std::string& path)
 {
-    const size_t separator = path.find_last_of("/\\");
+    const size_t separator = path.rfind('/');
     return separator == std::string::npos ? path : path.substr(0, separator);
 }
 
-std::string getModuleDirectory() { return directoryOfPath(platform::executablePath()); }
+std::optional<std::string> getModuleDirectory()
+{
+    const std::string own = platform::executablePath();
+    if (own.empty())
+        return std::nullopt;
+    return directoryOfPath(own);
+}
+
+std::string openableDirectory(const std::string& directory) { return directory.empty() ? "/" : directory; }
 
 } // namespace VadiZov

@@ -7,8 +7,10 @@
 
 namespace VadiZov::ui {
 
-// Order 1: the maker's package repository (loaded inside the interface).
-inline constexpr const char* kRepositoryPrefix = "http://repo.velkor.example/";
+// Order 1: the maker's package repository, loaded inside the interface. Every page there gets
+// the velkor bridge to the host, so the page must come from the repository itself: over https
+// only, never over cleartext http that anyone on the way could rewrite.
+inline constexpr const char* kRepositoryPrefix = "https://repo.velkor.example/";
 
 // Orders 2-5: web hosts of the maker, opened in the system browser as http URLs.
 inline constexpr const char* kExternalPrefixes[4] = {

@@ -44,6 +44,9 @@ protected:
     ~FSDirectory() = default;
 };
 
+// A log file the engine's openLogFile opened is the host's: the library writes each message to
+// the last one opened and never closes any. The host closes each itself, once: after opening
+// another one, or after destroyBeamEngine, from which on the library writes to none.
 class FilePure {
 public:
     virtual size_t read(void* buffer, size_t bufferSize, size_t elementSize, size_t count) = 0;

@@ -26,7 +26,7 @@ struct float3 {
     float squaredLength() const { return (x * x + y * y) + z * z; }
     float length() const;
     float3 cross(const float3& b) const { return float3(y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x); }
-    float distance(const float3& b) const;  // reciprocal-square-root estimate, ~12 bits
+    float distance(const float3& b) const;  // the square times its reciprocal root: not always length()'s bits
     void normalize();
     void scale(float s) { x *= s; y *= s; z *= s; }
     float3 scaleCopy(float s) const { return float3(x * s, y * s, z * s); }

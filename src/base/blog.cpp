@@ -120,13 +120,11 @@ FilePure* openLogFile(const char* path)
 {
     if (!g_fileSystem)
         return nullptr;
+    // The earlier file is the host's to close: the library only stops writing to it.
+    FilePure* file = g_fileSystem->openFile(path ? path : "", "w");
     platform::CriticalSectionGuard guard(logLock());
-    if (s_logFile) {
-        s_logFile->close();
-        s_logFile = nullptr;
-    }
-    s_logFile = g_fileSystem->openFile(path ? path : "", "w");
-    return s_logFile;
+    s_logFile = file;
+    return file;
 }
 
 int flushLog()
@@ -135,19 +133,9 @@ int flushLog()
     return s_logFile ? s_logFile->flush() : 0;
 }
 
-void closeLogFile()
-{
-    platform::CriticalSectionGuard guard(logLock());
-    if (s_logFile)
-        s_logFile->close();
-    s_logFile = nullptr;
-}
-
 void forgetLogFile()
 {
     platform::CriticalSectionGuard guard(logLock());
-    if (s_logFile)
-        s_logFile->flush();
     s_logFile = nullptr;
 }
 

@@ -22,14 +22,13 @@ void logDebug(const char* text);  // debug text is discarded
 int setLogLevel(int level);       // 0 leaves the minimum level unchanged; returns the argument
 int getLogLevel();
 
-// Opens the log file through the host file system; null without one. An earlier log file is
-// closed first.
+// Opens the log file through the host file system; null without one. Messages go to the new
+// file from now on; the library never closes a log file, the earlier one included: it is the
+// host's.
 FilePure* openLogFile(const char* path);
 int flushLog();
-// Closes the log file (tests); the host's file is closed, not freed.
-void closeLogFile();
-// Flushes the log file and lets go of it, open (the engine's teardown): the host closes it once
-// the engine is gone, and nothing may write to it after.
+// Stops writing to the log file without closing it (the engine's teardown, so that the host may
+// close it then).
 void forgetLogFile();
 
 // Logs "%s (%s:%d) failed with error %d: %s" with the calling thread's last platform error.

@@ -68,7 +68,8 @@ float float3::distance(const float3& b) const
     const float dy = y - b.y;
     const float dz = z - b.z;
     const float d2 = (dx * dx + dy * dy) + dz * dz;
-    // The estimate alone, not refined: callers want speed and accept ~12 bits.
+    // The square times its reciprocal root, as the fast paths take lengths: the same bits on every
+    // machine, though not always those of length().
     const float r = approxRsqrt(d2);
     return d2 * r;
 }

@@ -129,8 +129,9 @@ void BeamEngineImpl::teardown()
     engineLock_ = nullptr;
     delete queueLock_;
     queueLock_ = nullptr;
-    // Nothing of the library outlives the engine: a trace file a script opened in a state that
-    // is gone is already closed, any other now, and the host closes its log file next.
+    // Nothing of the library outlives the engine: a trace file a script opened is handed over
+    // whole and closed (one whose state went already is), and the host closes its log file
+    // once the engine is gone, so nothing may write to it after.
     stopLuaStackTrace();
     forgetLogFile();
 }
@@ -221,10 +222,6 @@ void BeamEngineImpl::setSimulationTimeScale(float scale)
 {
     // NaN or infinity would stop the substep count and reach the system script as "-nan"; a
     // scale whose fps is no longer finite would do the same.
-    if (!std::isfinite(scale)) {
-        logFormat(LOG_ERROR, "*** setSimulationTimeScale: scale %g is not finite, ignored", double(scale));
-        return;
-    }
     if (!acceptNumber("setSimulationTimeScale", "scale", scale, kMaxScriptCoordinate))
         return;
     applyTimeScale(scale);

@@ -15,7 +15,6 @@ float terrainDepthScale = 0.02f;
 
 namespace {
 
-// The processor's estimate (~12 bits), not refined: only the debug and script normals use it.
 // The name slots of the record; a layer count above this never reads past them.
 constexpr int32_t kLayerNameSlots = 32;
 

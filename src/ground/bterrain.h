@@ -48,14 +48,14 @@ public:
     float getHeight(const float3& p) const;
     // Unit upward normal (exact square root) and the cell word; (0, 0, 1) and 0 outside.
     void getNormalAndGroundModel(const float3& p, float3& normal, uint16_t& cellWord) const;
-    // Unit upward normal from the reciprocal-square-root estimate (debug drawing).
+    // Unit upward normal scaled by the reciprocal square root (debug drawing).
     void getNormal(const float3& p, float3& normal) const;
     // Byte 0 of the cell word: the ground-model number; 0 outside.
     int getTerrainGroundmodel(const float3& p) const;
     // The height as getHeight gives it and the whole cell word (0 outside).
     float getTerrainHeightAndGroundmodel(const float3& p, uint16_t& cellWord) const;
-    // p.x, p.y: where; p.z: the height to use there. Overwrites p with the estimated normal of
-    // the plane through p and the terrain one probe step behind in x and ahead in y.
+    // p.x, p.y: where; p.z: the height to use there. Overwrites p with the unit normal of the
+    // plane through p and the terrain one probe step behind in x and ahead in y.
     void getTerrainNormal(float3& p) const;
 
     const float3& origin() const { return origin_; }

@@ -9,6 +9,7 @@
 #include "object/bobject_debug_drawer.h"
 #include "ground/bground_models.h"
 #include "object/bobject_attachments.h"
+#include "object/bobject_host_output.h"
 #include "base/blog.h"
 #include "base/bscript_values.h"
 #include "object/bobject_script.h"
@@ -105,6 +106,7 @@ void BeamObjectImpl::clear()
 
     for (wheelData& w : wheels)
         w = wheelData{};
+    detachAllSounds(*this);
 
     node_count = 0;
     collisionNodeCount = 0;

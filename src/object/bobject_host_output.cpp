@@ -122,7 +122,8 @@ void BeamObjectImpl::updateGraphics(float)
             source->setVolume(action.value1);
             if (action.value2 != 0.0f)
                 source->setPitch(action.value2);
-            attachSound(*this, "playSFXOnce", source, action.node, 0);
+            if (validNode(action.node))
+                attachSound(*this, "playSFXOnce", source, action.node, 0);
             break;
         }
         case SFX_ATTACH:
@@ -185,6 +186,19 @@ void attachSFXNode(BeamObjectImpl& object, SFXSource* source, int node)
         queueSoundAction(object, "attachSFXNode", {source, SFX_ATTACH, 0.0f, 0.0f, node, {}, lifetimeSerial(source)});
     else
         attachSound(object, "attachSFXNode", source, node, lifetimeSerial(source));
+}
+
+void detachAllSounds(BeamObjectImpl& object)
+{
+    object.frameQueues.attachedSounds.clear();
+    TwoHalfQueue<SFXAction>& queue = object.frameQueues.sounds;
+    for (std::vector<SFXAction>* half : {&queue.luaHalf, &queue.sendHalf}) {
+        std::erase_if(*half, [](const SFXAction& action) { return action.kind == SFX_ATTACH; });
+        for (SFXAction& action : *half) {
+            if (action.kind == SFX_PLAY_ONCE)
+                action.node = -1;
+        }
+    }
 }
 
 int setupForceFeedback(BeamObjectImpl&, const char* config)

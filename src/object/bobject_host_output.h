@@ -18,6 +18,9 @@ void setPitch(BeamObjectImpl& object, SFXSource* source, float pitch);
 // when it was given a volume.
 void playSFXOnce(BeamObjectImpl& object, const char* name, int node, float volume, float pitch);
 void attachSFXNode(BeamObjectImpl& object, SFXSource* source, int node);
+// The body is gone (a clear): no sound follows any of its nodes any longer, also none that was
+// queued to. Queued one-shots still play, in place.
+void detachAllSounds(BeamObjectImpl& object);
 
 // -1 or nothing without a game engine.
 int setupForceFeedback(BeamObjectImpl& object, const char* config);

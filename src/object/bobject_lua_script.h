@@ -50,8 +50,8 @@ public:
     bool beamBroken(int beam, float energy, std::string& error) override;
     bool beamDeformed(int beam, float ratio, std::string& error) override;
 
-    // Host-thread callbacks of the object's per-frame update. particleEmitted hands Lua the
-    // record itself, valid during the call only.
+    // Host-thread callbacks of the object's per-frame update. particleEmitted hands Lua a copy
+    // of the record: what the script writes into it goes nowhere.
     bool graphicsStep(float dt, std::string& error);
     bool activated(int value, std::string& error);
     bool debugDraw(std::string& error);

@@ -125,7 +125,37 @@ TEST_F(EngineEntry, CrashReportLogsAnErrorAndFlushesTheLog)
     EXPECT_EQ(sink.lines.back().text, "triggered crash report ...\n");
     EXPECT_EQ(fs.files[0]->flushed, 1);
     destroyBeamEngine(engine);
-    closeLogFile();
+    g_fileSystem = nullptr;
+}
+
+// The host owns every log file it had the engine open: the library never closes one, and stops
+// writing when the engine is destroyed, so the host closes each exactly once, afterwards.
+TEST_F(EngineEntry, LogFilesAreTheHostsToCloseAfterTheEngineIsGone)
+{
+    VadiZov::testing::RecordingFileSystem fs;
+    BeamEngine* engine = getBeamEngine();
+    engine->setLogSink(&sink);
+    engine->setFileSystem(&fs);
+    FilePure* first = engine->openLogFile("first.log");
+    ASSERT_NE(first, nullptr);
+    logInfo("to the first");
+    FilePure* second = engine->openLogFile("second.log");
+    ASSERT_NE(second, nullptr);
+    logInfo("to the second");
+    destroyBeamEngine(engine);
+    ASSERT_EQ(fs.files.size(), 2u);
+    EXPECT_EQ(fs.files[0]->closed, 0);
+    EXPECT_EQ(fs.files[1]->closed, 0);
+    EXPECT_EQ(fs.files[0]->contents, "INFO |to the first\n");
+    EXPECT_EQ(fs.files[1]->contents.rfind("INFO |to the second\n", 0), 0u);  // the teardown's lines follow
+
+    first->close();
+    second->close();
+    const std::string written = fs.files[1]->contents;
+    logInfo("after the engine");
+    EXPECT_EQ(fs.files[1]->contents, written);
+    EXPECT_EQ(fs.files[0]->closed, 1);
+    EXPECT_EQ(fs.files[1]->closed, 1);
     g_fileSystem = nullptr;
 }
 

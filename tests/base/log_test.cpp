@@ -25,7 +25,7 @@ protected:
     }
     void TearDown() override
     {
-        closeLogFile();
+        forgetLogFile();
         g_logSink = nullptr;
         g_fileSystem = nullptr;
         resetLogStateForTests();
@@ -126,7 +126,7 @@ TEST_F(Log, EveryLineOfAMessageGetsItsPrefixSoNoneCanPassForAnother)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         resetLogStateForTests();
-        ASSERT_NE(openLogFile("game.log"), nullptr);  // a fresh file; the last one is closed
+        ASSERT_NE(openLogFile("game.log"), nullptr);  // a fresh file
         logMessage(c.level, c.text, c.newline);
         EXPECT_EQ(fs.files.back()->contents, c.file);
         EXPECT_EQ(sink.lines.back().text, c.text);  // the sink still gets the message whole
@@ -148,17 +148,27 @@ TEST_F(Log, LongMessageReachesSinkWholeAndFileCutWithItsLineEnd)
     EXPECT_EQ(file.back(), 'x');
 }
 
-TEST_F(Log, OpeningAgainClosesTheEarlierFileAndNoFileSystemMeansNoFile)
+// Every log file is the host's: opening another one leaves the earlier one open for the host
+// to close, once. Without a file system nothing changes.
+TEST_F(Log, OpeningAgainLeavesTheEarlierFileToTheHostAndNoFileSystemMeansNoFile)
 {
+    logInfo("to no file");
     openLogFile("a.log");
+    logInfo("to a");
     openLogFile("b.log");
-    EXPECT_EQ(fs.files[0]->closed, 1);
     logInfo("to b");
-    EXPECT_TRUE(fs.files[0]->contents.empty());
+    EXPECT_EQ(fs.files[0]->closed, 0);
+    EXPECT_EQ(fs.files[0]->contents, "INFO |to a\n");
     EXPECT_EQ(fs.files[1]->contents, "INFO |to b\n");
     g_fileSystem = nullptr;
     EXPECT_EQ(openLogFile("c.log"), nullptr);
+    logInfo("still to b");
     EXPECT_EQ(fs.files.size(), 2u);
+    EXPECT_EQ(fs.files[1]->contents, "INFO |to b\nINFO |still to b\n");
+    forgetLogFile();
+    logInfo("to no file again");
+    EXPECT_EQ(fs.files[1]->contents, "INFO |to b\nINFO |still to b\n");
+    EXPECT_EQ(fs.files[0]->closed + fs.files[1]->closed, 0);
 }
 
 TEST_F(Log, HexdumpLinesAndResult)

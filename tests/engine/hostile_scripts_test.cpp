@@ -431,12 +431,23 @@ TEST_F(HostileScripts, ABodyTurnedToNaNIsLoggedOnceUntilItIsReset)
 
 TEST_F(HostileScripts, TimeScalesThatAreNotFiniteAreRefused)
 {
-    for (const char* scale : {"0/0", "1/0", "-1/0"}) {
-        SCOPED_TRACE(scale);
+    // The refusal reads like every other one; NaN's sign is the processor's.
+    const struct {
+        const char* scale;
+        const char* shown;
+        const char* alsoShown;
+    } cases[] = {{"0/0", "nan", "-nan"}, {"1/0", "inf", "inf"}, {"-1/0", "-inf", "-inf"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
         clearLog();
-        ASSERT_EQ(inSystem(std::string("BeamEngine:setSimulationTimeScale(") + scale + ")"), "");
+        ASSERT_EQ(inSystem(std::string("BeamEngine:setSimulationTimeScale(") + c.scale + ")"), "");
         EXPECT_EQ(Settings::fps, 2000.0f);
-        EXPECT_EQ(linesStartingWith("*** setSimulationTimeScale: scale ").size(), 1u);
+        const std::vector<std::string> refused = linesStartingWith("*** setSimulationTimeScale: ");
+        ASSERT_EQ(refused.size(), 1u);
+        auto expected = [](const char* shown) {
+            return std::string("*** setSimulationTimeScale: scale (") + shown + ") is not finite, ignored";
+        };
+        EXPECT_TRUE(refused[0] == expected(c.shown) || refused[0] == expected(c.alsoShown)) << refused[0];
         engine->update(0.001f);
         EXPECT_TRUE(linesStartingWith("event:timescale").empty());
     }

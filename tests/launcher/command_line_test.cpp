@@ -129,12 +129,27 @@ TEST(GameCommandLine, ExchangesOnlyTheProgramToken)
     }
 }
 
-TEST(ModuleDirectory, IsTheTextBeforeTheLastSeparator)
+// Only '/' separates: a launcher saved as "ro\van" lies in "bs", and one in the root folder has
+// the directory "", which still joins to the game's absolute path.
+TEST(ModuleDirectory, IsTheTextBeforeTheLastSlash)
 {
-    EXPECT_EQ(directoryOfPath("/opt/R/Rovanta"), "/opt/R");
-    EXPECT_EQ(directoryOfPath("C:\\R\\Rovanta.exe"), "C:\\R");
-    EXPECT_EQ(directoryOfPath("a\\b/c"), "a\\b");
-    EXPECT_EQ(directoryOfPath("a/b\\c"), "a/b");
-    EXPECT_EQ(directoryOfPath("/Rovanta"), "");
-    EXPECT_EQ(directoryOfPath("Rovanta"), "Rovanta");
+    const struct {
+        const char* path;
+        const char* directory;
+        const char* game64;
+    } cases[] = {
+        {"/opt/R/Rovanta", "/opt/R", "/opt/R/Bin64/Rovanta.x64.exe"},
+        {"/Rovanta", "", "/Bin64/Rovanta.x64.exe"},
+        {"/bs/ro\\van", "/bs", "/bs/Bin64/Rovanta.x64.exe"},
+        {"/C:\\R\\Rovanta.exe", "", "/Bin64/Rovanta.x64.exe"},
+        {"a\\b/c", "a\\b", "a\\b/Bin64/Rovanta.x64.exe"},
+        {"a/b\\c", "a", "a/Bin64/Rovanta.x64.exe"},
+        {"Rovanta", "Rovanta", "Rovanta/Bin64/Rovanta.x64.exe"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(directoryOfPath(c.path), c.directory) << c.path;
+        EXPECT_EQ(directoryOfPath(c.path) + kGame64Path, c.game64) << c.path;
+    }
+    EXPECT_EQ(openableDirectory(""), "/");
+    EXPECT_EQ(openableDirectory("/opt/R"), "/opt/R");
 }

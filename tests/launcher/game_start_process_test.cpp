@@ -9,12 +9,12 @@
 
 using launcher_test::LauncherSandbox;
 using launcher_test::RunResult;
+using launcher_test::kGame32;
+using launcher_test::kGame64;
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kGame32 = "Bin32/Rovanta.x86.exe";
-const char* const kGame64 = "Bin64/Rovanta.x64.exe";
 const std::string kSupportText = "\n\nPlease make sure that the game is installed correctly.\n"
                                  "If the problem persists, please contact our support at:\n";
 

@@ -8,6 +8,7 @@
 
 #include "launcher/hash_list.h"
 #include "launcher/hash_list_path.h"
+#include "platform/directory.h"
 
 using namespace VadiZov;
 namespace fs = std::filesystem;
@@ -36,6 +37,23 @@ std::string hexOf(XXH32_hash_t value)
     char text[16];
     std::snprintf(text, sizeof text, "%08X", unsigned(value));
     return text;
+}
+
+// Writes the file and hashes it as the list does: opened below its folder.
+std::string hashOf(const TempDirectory& dir, const std::string& name, const std::string& content,
+                   unsigned char* buffer, size_t bufferSize)
+{
+    dir.write(name, content);
+    platform::Directory folder;
+    if (!folder.open(dir.path.string()))
+        return "no folder";
+    std::FILE* file = folder.openFile(name);
+    if (!file)
+        return "not opened";
+    std::string hash = "not hashed";
+    hashFile(file, &hash, buffer, bufferSize);
+    std::fclose(file);
+    return hash;
 }
 
 } // namespace
@@ -67,48 +85,47 @@ TEST(HashFile, GivesTheXxh32OfTheWholeContentAcrossBlocks)
     unsigned char buffer[kHashBufferSize];
     std::string hash;
 
-    ASSERT_TRUE(hashFile(dir.write("abc", "abc"), &hash, buffer, sizeof buffer));
-    EXPECT_EQ(hash, "32D153FF");
-    ASSERT_TRUE(hashFile(dir.write("empty", ""), &hash, buffer, sizeof buffer));
-    EXPECT_EQ(hash, "02CC5D05");
+    EXPECT_EQ(hashOf(dir, "abc", "abc", buffer, sizeof buffer), "32D153FF");
+    EXPECT_EQ(hashOf(dir, "empty", "", buffer, sizeof buffer), "02CC5D05");
 
     std::mt19937 random(7);
     for (size_t size : {kHashBufferSize - 1, kHashBufferSize, kHashBufferSize + 1, 3 * kHashBufferSize + 17}) {
         std::string content(size, '\0');
         for (char& c : content)
             c = char(random());
-        const std::string path = dir.write("block", content);
         const std::string expected = hexOf(XXH32(content.data(), content.size(), 0));
-        ASSERT_TRUE(hashFile(path, &hash, buffer, sizeof buffer));
-        EXPECT_EQ(hash, expected) << size;
+        EXPECT_EQ(hashOf(dir, "block", content, buffer, sizeof buffer), expected) << size;
         // A small buffer reads the same content in many pieces.
         unsigned char small[5];
-        ASSERT_TRUE(hashFile(path, &hash, small, sizeof small));
-        EXPECT_EQ(hash, expected) << size;
+        EXPECT_EQ(hashOf(dir, "block", content, small, sizeof small), expected) << size;
     }
 }
 
-TEST(HashFile, FailsWithoutTouchingTheTextForUnreadableFiles)
+TEST(HashFile, FailsWithoutTouchingTheTextWhenAReadFails)
 {
-    TempDirectory dir;
+    // A regular file whose first read fails: no hash of a partial read.
+    platform::Directory proc;
+    ASSERT_TRUE(proc.open("/proc/self"));
+    std::FILE* memory = proc.openFile("mem");
+    ASSERT_NE(memory, nullptr);
     unsigned char buffer[64];
     std::string hash = "unchanged";
-    EXPECT_FALSE(hashFile((dir.path / "missing").string(), &hash, buffer, sizeof buffer));
-    EXPECT_FALSE(hashFile(dir.path.string(), &hash, buffer, sizeof buffer));
-    // A FIFO without a writer would block an ordinary open.
-    const std::string fifo = (dir.path / "fifo").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(hashFile(fifo, &hash, buffer, sizeof buffer));
-    // A regular file whose first read fails: no hash of a partial read.
-    EXPECT_FALSE(hashFile("/proc/self/mem", &hash, buffer, sizeof buffer));
+    EXPECT_FALSE(hashFile(memory, &hash, buffer, sizeof buffer));
+    std::fclose(memory);
     EXPECT_EQ(hash, "unchanged");
 }
 
-TEST(FileSize, IsAllOnesWhenUnknown)
+TEST(FileSize, IsTheOpenFilesSize)
 {
     TempDirectory dir;
-    EXPECT_EQ(fileSize(dir.write("five", "12345")), 5u);
-    EXPECT_EQ(fileSize((dir.path / "missing").string()), 18446744073709551615ull);
+    dir.write("five", "12345");
+    platform::Directory folder;
+    ASSERT_TRUE(folder.open(dir.path.string()));
+    std::FILE* file = folder.openFile("five");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(fileSize(file), 5u);
+    std::fclose(file);
+    EXPECT_EQ(fileSize(nullptr), 18446744073709551615ull);
 }
 
 TEST(ListFiles, WalksOwnFilesFirstThenSubdirectoriesLastNameFirst)

@@ -1,24 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <xxhash.h>
 
 #include "tests/launcher/launcher_sandbox.h"
 
 using launcher_test::LauncherSandbox;
 using launcher_test::RunResult;
+using launcher_test::hashListLine;
+using launcher_test::linesOf;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string line(const std::string& path, const std::string& content)
-{
-    char hash[16];
-    std::snprintf(hash, sizeof hash, "%08X", unsigned(XXH32(content.data(), content.size(), 0)));
-    return path + "\t" + std::to_string(content.size()) + "\t" + hash + "\r\n";
-}
 
 std::string patterned(size_t size)
 {
@@ -47,11 +47,11 @@ TEST(HashMode, WritesOneLinePerFileInWalkOrder)
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(run.out, "");
     // Own files by name, then the subdirectories from the last name to the first.
-    const std::string expected = line("\\Rovanta", launcherContent) +
+    const std::string expected = hashListLine("\\Rovanta", launcherContent) +
                                  "\\abc.txt\t3\t32D153FF\r\n"
                                  "\\empty\t0\t02CC5D05\r\n" +
-                                 line("\\b\\block", block) + line("\\b\\longer", longer) +
-                                 "\\a\\one\t3\t32D153FF\r\n" + line("\\a\\deep\\x", deep);
+                                 hashListLine("\\b\\block", block) + hashListLine("\\b\\longer", longer) +
+                                 "\\a\\one\t3\t32D153FF\r\n" + hashListLine("\\a\\deep\\x", deep);
     EXPECT_EQ(sandbox.read("hashes.txt"), expected);
 
     // A second run finds the list of the first and leaves it out: the same list every time.
@@ -86,7 +86,7 @@ TEST(HashMode, HashesOnlyRegularFilesAndNeverFollowsDirectoryLinks)
     std::string longLine = "\\" + longPath + "\t3\t32D153FF\r\n";
     std::replace(longLine.begin(), longLine.end(), '/', '\\');
     // Each name has its own line: '?' only ever starts an escape.
-    const std::string expected = line("\\Rovanta", sandbox.read("Rovanta")) +
+    const std::string expected = hashListLine("\\Rovanta", sandbox.read("Rovanta")) +
                                  "\\s\\back?5Cslash\t3\t32D153FF\r\n"
                                  "\\s\\linked\t3\t32D153FF\r\n"
                                  "\\s\\real\t3\t32D153FF\r\n"
@@ -153,19 +153,80 @@ TEST(HashMode, UnknownOwnDirectoryIsAFailureWithCodeFive)
     EXPECT_FALSE(fs::exists(sandbox.path("hashes.txt")));
 }
 
+// A folder that cannot be read, and one that can be listed but not entered, both fail the walk:
+// its files are never left out unnoticed.
 TEST(HashMode, ReportsAFailedWalkWithCodeOneAndLeavesTheListAlone)
 {
+    const struct {
+        const char* what;
+        fs::perms mode;
+    } cases[] = {
+        {"---", fs::perms::none},
+        {"r--", fs::perms::owner_read | fs::perms::others_read},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LauncherSandbox sandbox;
+        sandbox.write("hashes.txt", "old list\r\n");
+        sandbox.write("locked/secret", "abc");
+        sandbox.write("locked/inner/deeper", "abc");
+        fs::permissions(sandbox.path("locked"), c.mode);
+        // Root reads every folder; the walk only fails for an ordinary user.
+        std::vector<std::string> wrapper;
+        if (geteuid() == 0)
+            wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        const RunResult run = sandbox.runLauncher({"-hash"}, wrapper);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.out, "Unable to get file list.\nUnable to read directory " + sandbox.path("locked") +
+                               ": Permission denied\n");
+        EXPECT_EQ(sandbox.read("hashes.txt"), "old list\r\n");
+    }
+}
+
+// A folder of the installation is swapped again and again for a link to a folder outside that
+// holds files of the same names. Whatever the walk meets, nothing outside is hashed: it either
+// lists the real folder or fails.
+TEST(HashMode, AFolderSwappedForALinkDuringTheRunIsNeverFollowed)
+{
     LauncherSandbox sandbox;
-    sandbox.write("hashes.txt", "old list\r\n");
-    sandbox.write("locked/secret", "abc");
-    fs::permissions(sandbox.path("locked"), fs::perms::none);
-    // Root reads every folder; the walk only fails for an ordinary user.
-    std::vector<std::string> wrapper;
-    if (geteuid() == 0)
-        wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    const RunResult run = sandbox.runLauncher({"-hash"}, wrapper);
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(run.out, "Unable to get file list.\nUnable to read directory " + sandbox.path("locked") +
-                           ": Permission denied\n");
-    EXPECT_EQ(sandbox.read("hashes.txt"), "old list\r\n");
+    const fs::path outside = fs::path(sandbox.dir()).parent_path() / "outside";
+    std::set<std::string> outsideHashes;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        sandbox.write("d/" + name, "inside " + name);
+        fs::create_directories(outside / "sub");
+        const std::string secret = "outside " + name;
+        std::ofstream(outside / name, std::ios::binary) << secret;
+        std::ofstream(outside / "sub" / name, std::ios::binary) << secret;
+        outsideHashes.insert(hashListLine("", secret).substr(1));  // size and hash
+    }
+    fs::create_directory_symlink(outside, sandbox.path("d-link"));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        // Exchanged atomically, so "d" is always there: a folder or a link.
+        while (!stop.load()) {
+            if (renameat2(AT_FDCWD, sandbox.path("d").c_str(), AT_FDCWD, sandbox.path("d-link").c_str(),
+                          RENAME_EXCHANGE) != 0)
+                break;
+            swaps.fetch_add(1);
+        }
+    });
+    int listed = 0;
+    for (int run = 0; run < 30; ++run) {
+        const RunResult result = sandbox.runLauncher({"-hash"});
+        ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.out << result.err;
+        if (result.exitCode != 0)
+            continue;
+        ++listed;
+        for (const std::string& entry : linesOf(sandbox.read("hashes.txt"))) {
+            const std::string sizeAndHash = entry.substr(entry.find('\t') + 1);
+            EXPECT_EQ(outsideHashes.count(sizeAndHash), 0u) << entry;
+        }
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_GT(swaps.load(), 0);
+    RecordProperty("runs_listed", listed);
 }

@@ -5,12 +5,29 @@
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
+#include <xxhash.h>
 
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
 
 namespace launcher_test {
+
+std::string hashListLine(const std::string& listed, const std::string& content)
+{
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%08X", unsigned(XXH32(content.data(), content.size(), 0)));
+    return listed + "\t" + std::to_string(content.size()) + "\t" + hash + "\r\n";
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end + 1 - start));
+    return lines;
+}
 
 std::vector<std::string> withoutProc()
 {

@@ -8,6 +8,15 @@
 
 namespace launcher_test {
 
+// The stand-in games' places below an installation.
+inline const char* const kGame32 = "Bin32/Rovanta.x86.exe";
+inline const char* const kGame64 = "Bin64/Rovanta.x64.exe";
+
+// The line "hashes.txt" holds for a file listed as `listed` with this content.
+std::string hashListLine(const std::string& listed, const std::string& content);
+// The text's lines, each with its '\n'.
+std::vector<std::string> linesOf(const std::string& text);
+
 struct RunResult {
     int exitCode = -1;
     std::string out;

@@ -26,7 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        closeLogFile();
+        forgetLogFile();
         g_fileSystem = nullptr;
         LogCapture::TearDown();
     }

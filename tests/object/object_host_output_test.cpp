@@ -88,6 +88,53 @@ TEST_F(ObjectGraphics, OneShotSoundsFollowTheirVolumeAndPitch)
     EXPECT_EQ(object->frameQueues.attachedSounds[0].source, &volumeOnly);
 }
 
+// A complete reset empties the body: no sound goes on following one of its nodes, also none whose
+// attachment physicsStep queued with the reset, though the script builds a new body at once.
+TEST_F(ObjectGraphics, ACompleteResetLeavesNoSoundFollowingTheEmptiedBody)
+{
+    BeamObjectImpl* object = addObject();
+    runInObject(object, R"(
+      horn = gameEngine:playSFXOnce('horn')
+      obj:attachSFXNode(horn, 1)
+      obj:playSFXOnce('bang', 0, 1, 1)
+      function physicsStep(dt)
+        if armed then
+          armed = false
+          obj:attachSFXNode(horn, 0)
+          obj:playSFXOnce('late', 0, 1, 1)
+          obj:requestReset(RESET_COMPLETELY)
+        end
+      end
+    )");
+    object->luaScript().cacheCallbacks();
+    engine->update(0.01f);
+    engine->update(0.01f);
+    ASSERT_EQ(gameEngine.played.size(), 2u);
+    RecordingSound& horn = *gameEngine.played[0];
+    RecordingSound& bang = *gameEngine.played[1];
+    ASSERT_EQ(object->frameQueues.attachedSounds.size(), 2u);
+    EXPECT_GT(horn.positionSets, 0);
+    EXPECT_GT(bang.positionSets, 0);
+
+    engine->waitForPhysicsFrame();
+    runInObject(object, "armed = true");
+    engine->update(0.01f);  // its physics frame queues the attachment, the one-shot and the reset
+    engine->waitForPhysicsFrame();
+    object->queueLuaCommand("obj:setNode(-1, float3(5, 0, 0), 10, NORMALTYPE, 1, -1, false, false)", false);
+    const int hornSets = horn.positionSets, bangSets = bang.positionSets;
+    for (int frame = 0; frame < 3; ++frame)
+        engine->update(0.01f);
+    EXPECT_NE(indexOf("cb:vehicleDestroy"), -1);  // the reset was a complete one
+    ASSERT_EQ(object->node_count, 1);             // and the new body is there
+    EXPECT_TRUE(object->frameQueues.attachedSounds.empty());
+    EXPECT_EQ(horn.positionSets, hornSets);
+    EXPECT_EQ(bang.positionSets, bangSets);
+    // The one-shot asked for before the reset is still played, in place.
+    ASSERT_EQ(gameEngine.played.size(), 3u);
+    EXPECT_EQ(gameEngine.played[2]->calls, (std::vector<std::string>{"volume 1.000000", "pitch 1.000000"}));
+    EXPECT_EQ(gameEngine.played[2]->positionSets, 0);
+}
+
 TEST_F(ObjectGraphics, VolumeAndPitchActionsReachTheirSourceInOrder)
 {
     BeamObjectImpl* object = addObject();

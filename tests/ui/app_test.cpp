@@ -83,24 +83,35 @@ TEST(VelkorCefApp, CommandLinesAreLeftUnchanged)
 
 TEST(VelkorCefApp, Whitelist)
 {
-    EXPECT_TRUE(VelkorCefApp::IsWhitelisted("http://repo.velkor.example/"));
-    EXPECT_TRUE(VelkorCefApp::IsWhitelisted("http://repo.velkor.example/mods/list?page=2"));
-    EXPECT_TRUE(VelkorCefApp::IsWhitelisted("http-external://www.velkor.example/news"));
-    EXPECT_TRUE(VelkorCefApp::IsWhitelisted("http-external://forum.velkor.example/t/1"));
-    EXPECT_TRUE(VelkorCefApp::IsWhitelisted("http-external://wiki.velkor.example/"));
-    EXPECT_TRUE(VelkorCefApp::IsWhitelisted("http-external://store.velkor.example/x"));
-    EXPECT_FALSE(VelkorCefApp::IsWhitelisted("http://repo.velkor.example"));  // no final '/'
-    EXPECT_FALSE(VelkorCefApp::IsWhitelisted("HTTP://repo.velkor.example/"));
-    EXPECT_FALSE(VelkorCefApp::IsWhitelisted("http://Repo.velkor.example/"));
-    EXPECT_FALSE(VelkorCefApp::IsWhitelisted("https://repo.velkor.example/"));
-    EXPECT_FALSE(VelkorCefApp::IsWhitelisted("http://repo.velkor.example.evil/"));
-    EXPECT_FALSE(VelkorCefApp::IsWhitelisted("http-external://www.velkor.example.evil/"));
-    EXPECT_FALSE(VelkorCefApp::IsWhitelisted("http-external://repo.velkor.example/"));
-    // Short URLs, down to empty, are compared only as far as they go.
-    EXPECT_FALSE(VelkorCefApp::IsWhitelisted(""));
-    EXPECT_FALSE(VelkorCefApp::IsWhitelisted("h"));
-    EXPECT_FALSE(VelkorCefApp::IsWhitelisted("http-external://"));
-    std::string bounded("http://repo.velkor.example/", 10);  // a prefix of a prefix
+    const struct {
+        const char* url;
+        bool whitelisted;
+    } cases[] = {
+        {"https://repo.velkor.example/", true},
+        {"https://repo.velkor.example/mods/list?page=2", true},
+        {"http-external://www.velkor.example/news", true},
+        {"http-external://forum.velkor.example/t/1", true},
+        {"http-external://wiki.velkor.example/", true},
+        {"http-external://store.velkor.example/x", true},
+        // The repository's pages reach the host through the bridge: never over cleartext.
+        {"http://repo.velkor.example/", false},
+        {"http://repo.velkor.example/mods/list?page=2", false},
+        {"https://repo.velkor.example", false},  // no final '/'
+        {"HTTPS://repo.velkor.example/", false},
+        {"https://Repo.velkor.example/", false},
+        {"https://repo.velkor.example.evil/", false},
+        {"https://repo.velkor.example@evil.example/", false},
+        {"http-external://www.velkor.example.evil/", false},
+        {"http-external://repo.velkor.example/", false},
+        {"https-external://www.velkor.example/", false},
+        // Short URLs, down to empty, are compared only as far as they go.
+        {"", false},
+        {"h", false},
+        {"http-external://", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VelkorCefApp::IsWhitelisted(c.url), c.whitelisted) << c.url;
+    std::string bounded("https://repo.velkor.example/", 10);  // a prefix of a prefix
     EXPECT_FALSE(VelkorCefApp::IsWhitelisted(bounded));
 }
 

@@ -418,12 +418,13 @@ TEST(UiProcess, NavigationPolicy)
         {"local://local/ui/index.html", false},
         {"LOCAL://local/ui/index.html", false},  // the parser lower-cases the scheme
         {"chrome-devtools://devtools/devtools.html", false},
-        {"http://repo.velkor.example/", false},
-        {"http://repo.velkor.example/mods?page=2", false},
-        {"http://repo.velkor.example", true},  // the prefix ends in '/'
+        {"https://repo.velkor.example/", false},
+        {"https://repo.velkor.example/mods?page=2", false},
+        {"https://repo.velkor.example", true},  // the prefix ends in '/'
+        {"http://repo.velkor.example/", true},  // the repository over cleartext: never loaded
+        {"http://repo.velkor.example/mods?page=2", true},
         {"http://www.velkor.example/", true},
         {"http://elsewhere.example/", true},
-        {"https://repo.velkor.example/", true},
         {"https://www.velkor.example/", true},
         {"http-external://www.velkor.example/news?id=3#top", true},
         {"http-external://elsewhere.example/", true},

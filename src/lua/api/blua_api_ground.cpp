@@ -18,12 +18,12 @@ void setGroundModel(BeamEngineImpl& engine, const groundModel& model, const char
 
 void resetGroundModels(BeamEngineImpl& engine) { engine.resetGroundModels(); }
 
-// The native query overwrites its argument; scripts get the normal as a new value.
-float3 terrainNormal(const TerrainBlock& terrain, const float3& point)
+// The argument receives the normal, as the native query does, and the call returns it too, as
+// a value of its own.
+float3 terrainNormal(const TerrainBlock& terrain, float3& point)
 {
-    float3 p = point;
-    terrain.getTerrainNormal(p);
-    return p;
+    terrain.getTerrainNormal(point);
+    return point;
 }
 
 } // namespace

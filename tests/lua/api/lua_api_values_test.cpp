@@ -1,5 +1,6 @@
 // The value classes as scripts use them (float3, Quaternion, color, the records) and the errors
 // scripts get for wrong arguments and unknown members, with their exact texts.
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,8 @@
 #include "object/bobject.h"
 #include "ground/bterrain.h"
 #include "lua_api_test_support.h"
+#include "ground/bground_models.h"
+#include "tests/support/contact_scene.h"
 
 namespace VadiZov::testing {
 namespace {
@@ -121,13 +124,27 @@ TEST_F(LuaApiValues, ArgumentAndMemberErrorsCarryTheirTexts)
 
 TEST_F(LuaApiValues, TerrainQueriesAndTheOutParameterNoScriptCanSupply)
 {
-    TerrainBlock terrain;  // empty: every point is outside
+    // Heights 10 + x: a slope of 1 along x, level along y.
+    const std::vector<uint16_t> samples = gridSamples(4, 4, [](int ix, int) { return 100 + 10 * ix; });
+    TerrainBlock terrain;
+    terrain.setTerrainData(unitGridConfig(4, 4, samples, 0.1f), groundModelTable());
     LuaBinding::pushObjectPointer(lua->state(), &terrain, LuaBinding::classKeyOf<TerrainBlock>());
     lua_setglobal(lua->state(), "terrain");
     EXPECT_EQ(eval(*lua, "return terrain:getTerrainGroundmodel(float3(1, 2, 3))"), "0");
-    EXPECT_EQ(eval(*lua, "local p = float3(1, 2, 0) local n = terrain:getTerrainNormal(p) "
-                         "return getmetatable(n).__type .. ' ' .. tostring(p)"),
-              "float3 (1, 2, 0)");
+    // The argument receives the normal and the call returns it, as a value of its own.
+    const char* normal = "local p = float3(%s) local n = terrain:getTerrainNormal(p) "
+                         "return string.format('%%.4f %%.4f %%.4f | %%.4f %%.4f %%.4f | %%s %%s', n.x, n.y, n.z, "
+                         "p.x, p.y, p.z, getmetatable(n).__type, tostring(rawequal(n, p)))";
+    const Case normals[] = {
+        {"2.5, 1.5, 12.5", "-0.7071 0.0000 0.7071 | -0.7071 0.0000 0.7071 | float3 false"},
+        {"2.5, 1.5, 12.4", "0.0000 -0.7071 0.7071 | 0.0000 -0.7071 0.7071 | float3 false"},
+        {"-9, -9, 0", "0.0000 0.0000 1.0000 | 0.0000 0.0000 1.0000 | float3 false"},  // outside: height 0
+    };
+    for (const Case& c : normals) {
+        char code[512];
+        std::snprintf(code, sizeof code, normal, c.code);
+        EXPECT_EQ(eval(*lua, code), c.expected) << c.code;
+    }
     // The ground-model output is a reference to a plain number: no script value reaches it.
     EXPECT_EQ(errorOf(*lua, "terrain:getTerrainHeightAndGroundmodel(float3(0, 0, 0), nil)"),
               "[string \"test\"]:1: nil passed to reference");
