@@ -154,28 +154,6 @@ std::FILE* openFileBelow(const std::string& root, const std::string& path, const
     return streamFromDescriptor(fd, mode, checks);
 }
 
-std::FILE* openOwnFileBelow(const std::string& root, const std::string& path, const char* mark, uint64_t limit)
-{
-    if (path.empty() || !mark || !*mark) {
-        setLastError(kErrorInvalidParameter);
-        return nullptr;
-    }
-    StreamChecks checks;
-    checks.writing = true;
-    checks.limit = limit;
-    const int writeFlags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW;
-    int fd = openBelow(root, path, writeFlags | O_CREAT | O_EXCL, false);
-    if (fd < 0 && getLastError() == EEXIST) {
-        // Something stands there: replaced only when it is this writer's own earlier output.
-        fd = openBelow(root, path, O_RDWR | O_NONBLOCK | O_NOFOLLOW, false);
-        checks.ownMark = mark;
-        checks.truncate = true;
-    }
-    if (fd < 0)
-        return nullptr;
-    return streamFromDescriptor(fd, "w", checks);
-}
-
 bool makeDirectoryBelow(const std::string& root, const std::string& path)
 {
     std::vector<std::string> parts = componentsOf(path);
@@ -279,7 +257,6 @@ std::string refusalText(int code)
     case EMLINK: return "is a hard link: the file has another name";
     case ENOENT: return "does not exist";
     case ENOTDIR: return "is not a folder";
-    case EEXIST: return "is a file this call did not write";
     default: return errorText(code);
     }
 }

@@ -87,6 +87,9 @@ public:
 
 extern "C" {
 VELKOR_API VadiZov::BeamEngine* getBeamEngine();
+// Nothing of the library runs or stays open once this returns: its threads have ended, the files
+// scripts had it write (a stack trace) are written whole and closed, and the log file is no
+// longer written (the host closes it). The host may then unload the library.
 VELKOR_API void destroyBeamEngine(VadiZov::BeamEngine* engine);
 VELKOR_API int getBeamEngineVersion();
 }

@@ -35,9 +35,21 @@ constexpr size_t kMaxQueuedSoundNameBytes = size_t(1) << 20;  // and the names o
 constexpr int kMaxAttachedSounds = 256;
 constexpr int kMaxOneShotSoundsPerFrame = 256;  // one-shot sounds asked of the host per frame, all scripts
 constexpr int kMaxHostParticles = 8192;  // particles waiting for the host, per object
+// The text those queues hold in all objects together: one object's queues fit, 32 objects' do not.
+constexpr size_t kMaxQueuedTextOfAllObjects = size_t(64) << 20;
 // Objects alive at once when a script makes another with BeamObject(): each is about 1.5 MB with
 // a Lua state of its own, and a script may keep any number in a table.
 constexpr int kMaxLiveObjects = 32;
+// Engines alive at once that scripts made with BeamEngine() (values that are never started, each
+// with a terrain of its own).
+constexpr int kMaxScriptEngines = 4;
+// The texts an object keeps for the host, which reads them back whole: its persistent data (a
+// save is a few kilobytes) and its debug text (a status line). With every object alive at once
+// holding both, they stay far below one state's memory cap.
+constexpr size_t kMaxObjectPersistentDataBytes = size_t(1) << 20;
+constexpr size_t kMaxObjectDebugTextBytes = size_t(64) << 10;
+// A ground model's name: each of the 256 is kept twice (as given and in upper case).
+constexpr size_t kMaxGroundModelNameBytes = 256;
 
 // Metres. Added to a length before dividing by it, so a zero-length beam, lever or offset gives a
 // zero direction instead of NaN; far below any length a real object has.

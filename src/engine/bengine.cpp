@@ -11,6 +11,7 @@
 #include "base/blog.h"
 #include "base/bscript_values.h"
 #include "lua/blua.h"
+#include "lua/blua_trace.h"
 #include "object/bobject.h"
 #include "threads/bphysics_worker.h"
 #include "base/bsettings.h"
@@ -41,12 +42,21 @@ BeamEngineImpl::BeamEngineImpl()
 
 BeamEngineImpl::~BeamEngineImpl()
 {
+    if (madeByScript_)
+        scriptEngines_.fetch_sub(1, std::memory_order_relaxed);
     // Lua-made engines are destroyed without teardown; the locks are theirs to free either way.
     delete engineLock_;
     delete queueLock_;
     delete[] params_.objects;
     delete systemLua_;
     destroyGround();
+}
+
+void BeamEngineImpl::markMadeByScript()
+{
+    if (!madeByScript_)
+        scriptEngines_.fetch_add(1, std::memory_order_relaxed);
+    madeByScript_ = true;
 }
 
 void BeamEngineImpl::restartFrameTimer()
@@ -119,7 +129,10 @@ void BeamEngineImpl::teardown()
     engineLock_ = nullptr;
     delete queueLock_;
     queueLock_ = nullptr;
-    // The host closes its log file once the engine is gone; nothing may write to it after.
+    // Nothing of the library outlives the engine: a trace file a script opened is handed over
+    // whole and closed (one whose state went already is), and the host closes its log file
+    // once the engine is gone, so nothing may write to it after.
+    stopLuaStackTrace();
     forgetLogFile();
 }
 

@@ -2,6 +2,7 @@
 // services the engine gives to Lua.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,7 +64,9 @@ public:
     void setSimulationTimeScale(float scale);
     float getSimulationTimeScale() const;
     // An engine a script made with BeamEngine() is a plain value: it is never started or stepped.
-    void markMadeByScript() { madeByScript_ = true; }
+    void markMadeByScript();
+    // Engines made by scripts alive now.
+    static int scriptEngineCount() { return scriptEngines_.load(std::memory_order_relaxed); }
 
     float frameDelayMs() const { return frameDelayMs_; }
     const std::vector<std::string>& queuedCommands() const { return queuedCommands_; }
@@ -177,6 +180,7 @@ private:
     bool tornDown_ = false;
     bool insideUpdate_ = false;
     bool madeByScript_ = false;
+    static inline std::atomic<int> scriptEngines_{0};
     bool deferredDeleteAll_ = false;
     std::vector<const BeamObject*> deferredRemovals_;
     std::string persistentDataBuffer_;

@@ -4,6 +4,9 @@
 // collider's tree, by the frame step while no frame runs.
 #include "engine/bengine.h"
 
+#include <cstring>
+
+#include "base/bconstants.h"
 #include "base/bglobals.h"
 #include "base/bscript_values.h"
 #include "ground/bground_models.h"
@@ -124,6 +127,9 @@ void BeamEngineImpl::setGroundModel(const groundModel& model, const char* name)
     // On a core thread (a script's physicsStep) the worker already holds the lock for the frame
     // and waits for this thread.
     if (refuseOnPhysicsThread("setGroundModel") || !usableGroundModel(model))
+        return;
+    // The table keeps the name twice, outside any state's memory cap.
+    if (name && !roomForBytes("setGroundModel", 0, std::strlen(name), kMaxGroundModelNameBytes, "ground model name"))
         return;
     platform::CriticalSectionGuard guard(engineLock_);
     groundModelTable().setGroundModel(model, name);

@@ -8,6 +8,7 @@
 
 #include "base/bglobals.h"
 #include "base/blog.h"
+#include "base/bscript_values.h"
 #include "debug/bdebug_collector.h"
 #include "engine/bengine.h"
 #include "ground/bground_models.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr const char* kPersistentDataFile = "saves.json";
 // Saves are small texts; anything larger is not one (and a device would never end).
-constexpr uint64_t kMaxPersistentDataBytes = uint64_t(64) << 20;
+constexpr size_t kMaxPersistentDataBytes = size_t(64) << 20;
 
 // A missing file is the normal first run and stays silent; anything else names its cause.
 void reportPersistentDataRefusal(const char* action)
@@ -138,6 +139,9 @@ void BeamEngineImpl::renderObjectDebug(HostDebugDraw* draw, float3 focus, BeamOb
 void BeamEngineImpl::setPersistentData(const char* text)
 {
     if (refuseOnPhysicsThread("setPersistentData"))
+        return;
+    // What could not be read back is not written.
+    if (text && !roomForBytes("setPersistentData", 0, std::strlen(text), kMaxPersistentDataBytes, "saves"))
         return;
     // Stored saves live in the working directory; a link or a non-file planted under the name
     // is not written through.

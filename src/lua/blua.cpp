@@ -57,6 +57,7 @@ int setUpState(lua_State* L)
     lua_settop(L, 0);
     lua_pushcfunction(L, runPendingBody);
     call->callerRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    installLuaErrorText(L);
     openLuaLibraries(L);
     lua_settop(L, 0);
     if (s_apiRegistration)
@@ -161,6 +162,7 @@ Lua::~Lua() { close(); }
 
 void Lua::initialize(BeamObjectImpl* owner, const char* startScript)
 {
+    stopLuaStackTraceOf(this);  // a trace this wrapper opened belonged to the state it replaces
     owner_ = owner;
     state_ = guard_->openState();
     ++generation_;
@@ -183,6 +185,8 @@ void Lua::initialize(BeamObjectImpl* owner, const char* startScript)
 
 void Lua::close()
 {
+    // What the trace file holds reaches the host before the state it follows goes.
+    stopLuaStackTraceOf(this);
     guard_->closeState();
     state_ = nullptr;
     callerRef_ = LUA_NOREF;
@@ -320,12 +324,28 @@ int Lua::runProtected(const char* what, double seconds, LuaCallKind kind, Protec
 
 void Lua::dropReference(int& reference, const char* name)
 {
-    luaL_unref(state_, LUA_REGISTRYINDEX, reference);
+    releaseLuaReference(state_, reference);
     reference = LUA_NOREF;
     log(LOG_ERROR, "Lua function '%s' ran out of time and is no longer called.", name);
 }
 
 double luaCallSeconds() { return luaLimits().callSeconds; }
+
+namespace {
+
+int unreference(lua_State* L)
+{
+    luaL_unref(L, LUA_REGISTRYINDEX, *static_cast<int*>(lua_touserdata(L, 1)));
+    return 0;
+}
+
+} // namespace
+
+void releaseLuaReference(lua_State* L, int reference)
+{
+    if (L && reference >= 0 && lua_cpcall(L, unreference, &reference) != 0)
+        lua_pop(L, 1);
+}
 
 int Lua::referenceGlobal(const char* name)
 {
@@ -361,7 +381,7 @@ std::string Lua::colorToHex(const color& c) { return VadiZov::colorToHex(c); }
 void Lua::enableStackTraceFile(const char* path, bool full)
 {
     path = textOrEmpty(path);
-    if (!startLuaStackTrace(state_, path, full))
+    if (!state_ || !startLuaStackTrace(state_, this, path, full))
         log(LOG_ERROR, "unable to open lua stack log for writing: %s", path);
 }
 

@@ -142,6 +142,11 @@ int Lua::protectedCall(const char* what, double seconds, F&& body, std::string* 
     return runProtected(what, seconds, kind, run, &body, error);
 }
 
+// Releases a registry reference in a protected call: the release may need memory (the registry's
+// free list is a table entry), and outside a protected call a full state would end the process.
+// At the cap the reference stays taken.
+void releaseLuaReference(lua_State* L, int reference);
+
 // Restores a state's stack top when it goes out of scope: callers of Lua callbacks leave
 // nothing behind, so a callback failing every substep cannot fill the stack.
 class LuaStackRestore {

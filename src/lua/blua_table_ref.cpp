@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "lua/blua.h"
+
 namespace VadiZov {
 
 LuaTableRef::LuaTableRef(const LuaTableRef& other) : record_(other.record_)
@@ -54,7 +56,7 @@ void LuaTableRef::release()
     if (!record_)
         return;
     if (--record_->count == 0) {
-        luaL_unref(record_->state, LUA_REGISTRYINDEX, record_->ref);
+        releaseLuaReference(record_->state, record_->ref);
         delete record_;
     }
     record_ = nullptr;

@@ -2,20 +2,29 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
+#include <cstring>
+#include <memory>
+#include <string>
 
 #include "base/blog.h"
 #include "lua/blua_guard.h"
-#include "platform/path_below.h"
+#include "lua/blua_output_file.h"
+#include "platform/critical_section.h"
 
 namespace VadiZov {
 
 namespace {
 
-// One stream for all states. Object states write from their core threads while a script may
-// replace the file on the host thread, so the stream is only read or replaced under the lock.
-FILE* s_traceFile = nullptr;
-std::mutex s_traceLock;
+// One file for all states. Object states write from their core threads while a script may
+// replace the file on the host thread, so the file is only used or replaced under the lock.
+platform::CriticalSection& traceLock()
+{
+    static platform::CriticalSection lock;
+    return lock;
+}
+// A plain pointer: nothing of it may run as the library unloads, when the host's file may be gone.
+LuaOutputFile* s_traceFile = nullptr;
+const void* s_traceOwner = nullptr;
 
 const char* eventTag(int event)
 {
@@ -29,28 +38,40 @@ const char* eventTag(int event)
     }
 }
 
-const char* orEmpty(const char* text) { return text ? text : ""; }
+// A chunk name or function name is any text a script chose: escaped, so a name holding a line
+// end cannot put a line of its own into the file.
+void appendField(std::string& line, const char* text)
+{
+    if (text)
+        line += escapeControlCharacters(text, std::strlen(text));
+}
 
 constexpr const char* kTraceMark = "Lua stack trace start\n";
 // A full trace writes megabytes a second; past this the trace stops.
 constexpr uint64_t kMaxTraceBytes = uint64_t(64) << 20;
 
+// Under the lock. False when anything written was lost.
+bool closeTraceFile()
+{
+    std::unique_ptr<LuaOutputFile> file(s_traceFile);
+    s_traceFile = nullptr;
+    s_traceOwner = nullptr;
+    return !file || file->close();
+}
+
 } // namespace
 
-bool startLuaStackTrace(lua_State* L, const char* path, bool full)
+bool startLuaStackTrace(lua_State* L, const void* owner, const char* path, bool full)
 {
     {
-        std::lock_guard<std::mutex> guard(s_traceLock);
-        if (s_traceFile) {
-            std::fclose(s_traceFile);
-            s_traceFile = nullptr;
-        }
-        // Scripts name the file: it stays below the working directory, is never a link, and
-        // an existing file is replaced only when it is an earlier trace.
-        s_traceFile = platform::openOwnFileBelow(".", path ? path : "", kTraceMark, kMaxTraceBytes);
+        platform::CriticalSectionGuard guard(traceLock());
+        closeTraceFile();
+        LuaOutputFile::Refusal why;
+        s_traceFile = LuaOutputFile::open(path, kTraceMark, kMaxTraceBytes, &why).release();
         if (!s_traceFile)
             return false;
-        std::fputs(kTraceMark, s_traceFile);
+        s_traceOwner = owner;
+        s_traceFile->write(kTraceMark, std::strlen(kTraceMark));
     }
     const int mask = full ? (LUA_MASKCALL | LUA_MASKRET | LUA_MASKLINE | LUA_MASKCOUNT) : LUA_MASKCALL;
     // The state's guard keeps the time budget's hook chained in front of the trace's.
@@ -61,21 +82,49 @@ bool startLuaStackTrace(lua_State* L, const char* path, bool full)
     return true;
 }
 
+void stopLuaStackTraceOf(const void* owner)
+{
+    platform::CriticalSectionGuard guard(traceLock());
+    if (s_traceFile && s_traceOwner == owner)
+        closeTraceFile();
+}
+
+void stopLuaStackTrace()
+{
+    platform::CriticalSectionGuard guard(traceLock());
+    closeTraceFile();
+}
+
 void luaStackTraceHook(lua_State* L, lua_Debug* event)
 {
     lua_getinfo(L, "nSlu", event);
-    std::lock_guard<std::mutex> guard(s_traceLock);
-    if (!s_traceFile)
-        return;
-    std::fprintf(s_traceFile, "%s:%d|%s|%s|%s %s\n", event->source ? event->source : "(unknown)",
-                 event->currentline, orEmpty(event->what), eventTag(event->event), orEmpty(event->namewhat),
-                 orEmpty(event->name));
-    if (std::ferror(s_traceFile)) {
-        std::fclose(s_traceFile);
-        s_traceFile = nullptr;
+    bool full = false;
+    {
+        platform::CriticalSectionGuard guard(traceLock());
+        if (!s_traceFile)
+            return;
+        std::string line;
+        appendField(line, event->source ? event->source : "(unknown)");
+        line += ':' + std::to_string(event->currentline) + '|';
+        appendField(line, event->what);
+        line += '|';
+        line += eventTag(event->event);
+        line += '|';
+        appendField(line, event->namewhat);
+        line += ' ';
+        appendField(line, event->name);
+        line += '\n';
+        s_traceFile->write(line);
+        if (!s_traceFile->lost())
+            return;
+        full = s_traceFile->overLimit();
+        closeTraceFile();
+    }
+    if (full)
         logFormat(LOG_ERROR, "Lua stack trace stopped: the file holds at most %llu MiB",
                   static_cast<unsigned long long>(kMaxTraceBytes >> 20));
-    }
+    else
+        logFormat(LOG_ERROR, "Lua stack trace stopped: the file system took no more");
 }
 
 } // namespace VadiZov

@@ -35,17 +35,32 @@ public:
 
     void watch(LuaStateGuard* guard)
     {
-        platform::CriticalSectionGuard hold(lock_);
-        guards_.push_back(guard);
+        platform::CriticalSectionGuard life(lifecycle_);
+        {
+            platform::CriticalSectionGuard hold(lock_);
+            guards_.push_back(guard);
+        }
         if (!thread_.started())
             thread_.start(&Watchdog::run, this);
         wake_.set();
     }
 
+    // The thread ends with the last watched state: nothing runs on once the engine and its
+    // states are gone, and a host may unload the library.
     void unwatch(LuaStateGuard* guard)
     {
+        platform::CriticalSectionGuard life(lifecycle_);
+        {
+            platform::CriticalSectionGuard hold(lock_);
+            guards_.erase(std::remove(guards_.begin(), guards_.end(), guard), guards_.end());
+            if (!guards_.empty() || !thread_.started())
+                return;
+            stopping_ = true;
+        }
+        wake_.set();
+        thread_.join();
         platform::CriticalSectionGuard hold(lock_);
-        guards_.erase(std::remove(guards_.begin(), guards_.end(), guard), guards_.end());
+        stopping_ = false;
     }
 
 private:
@@ -68,6 +83,7 @@ private:
         }
     }
 
+    platform::CriticalSection lifecycle_;  // starting and stopping the thread
     platform::CriticalSection lock_;
     std::vector<LuaStateGuard*> guards_;
     bool stopping_ = false;

@@ -1,6 +1,6 @@
 // The thread that watches the deadlines of running script calls: a few times per tenth of a
-// second it asks each watched state's guard to check its running call, and sleeps while no state
-// is watched. Started with the first watched state, stopped when the library unloads.
+// second it asks each watched state's guard to check its running call. Started with the first
+// watched state, ended with the last, so no thread of the library outlives its states.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "object/bobject.h"
+#include "object/bobject_queued_text.h"
 
 #include <cstring>
 #include <cmath>
@@ -51,6 +52,7 @@ BeamObjectImpl::BeamObjectImpl()
 BeamObjectImpl::~BeamObjectImpl()
 {
     liveCount_.fetch_sub(1, std::memory_order_relaxed);
+    releaseQueuedText(luaCommandBytes + frameQueues.javaScript.luaHalfBytes + frameQueues.sounds.luaHalfBytes);
     destroy();
     deleteLua();
     // A script may have attached props or meshes after destroy emptied the object.
@@ -329,7 +331,8 @@ int BeamObjectImpl::queueLuaCommand(const char* chunk, bool wantResult)
         // A command that queues itself twice would otherwise double the queue every frame.
         const size_t bytes = std::strlen(chunk);
         if (!roomFor("queueLuaCommand", luaCommands.size(), kMaxQueuedLuaCommands, "queued commands") ||
-            !roomForBytes("queueLuaCommand", luaCommandBytes, bytes, kMaxQueuedLuaCommandBytes, "queued commands"))
+            !roomForBytes("queueLuaCommand", luaCommandBytes, bytes, kMaxQueuedLuaCommandBytes, "queued commands") ||
+            !admitQueuedText("queueLuaCommand", bytes))
             return -2;
         luaCommands.emplace_back(chunk, wantResult);
         luaCommandBytes += bytes;

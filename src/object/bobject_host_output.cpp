@@ -11,6 +11,7 @@
 #include "base/bscript_values.h"
 #include "object/bobject.h"
 #include "object/bobject_attachments.h"
+#include "object/bobject_queued_text.h"
 #include "base/bphysics_thread.h"
 #include "velkor/host.h"
 
@@ -52,7 +53,8 @@ bool queueSoundAction(BeamObjectImpl& object, const char* member, SFXAction acti
     TwoHalfQueue<SFXAction>& queue = object.frameQueues.sounds;
     const size_t bytes = action.name.size();
     if (!roomFor(member, queue.luaHalf.size(), kMaxQueuedSoundActions, "queued sound actions") ||
-        !roomForBytes(member, queue.luaHalfBytes, bytes, kMaxQueuedSoundNameBytes, "queued sound names"))
+        !roomForBytes(member, queue.luaHalfBytes, bytes, kMaxQueuedSoundNameBytes, "queued sound names") ||
+        !admitQueuedText(member, bytes))
         return false;
     queue.luaHalf.push_back(std::move(action));
     queue.luaHalfBytes += bytes;
@@ -142,7 +144,8 @@ void executeJS(BeamObjectImpl& object, const char* script, int value)
     TwoHalfQueue<JavaScriptCommand>& queue = object.frameQueues.javaScript;
     const size_t bytes = script ? std::strlen(script) : 0;
     if (!roomFor("executeJS", queue.luaHalf.size(), kMaxQueuedJavaScript, "queued commands") ||
-        !roomForBytes("executeJS", queue.luaHalfBytes, bytes, kMaxQueuedJavaScriptBytes, "queued commands"))
+        !roomForBytes("executeJS", queue.luaHalfBytes, bytes, kMaxQueuedJavaScriptBytes, "queued commands") ||
+        !admitQueuedText("executeJS", bytes))
         return;
     queue.luaHalf.push_back({script ? script : "", value});
     queue.luaHalfBytes += bytes;

@@ -39,7 +39,7 @@ void LuaObjectScript::cacheCallbacks()
     const bool sameState = refsGeneration_ == lua_.generation();
     for (int i = 0; i < kObjectCallbackCount; ++i) {
         if (sameState && refs_[i] >= 0)
-            luaL_unref(L, LUA_REGISTRYINDEX, refs_[i]);
+            releaseLuaReference(L, refs_[i]);
         refs_[i] = lua_.referenceGlobal(kCallbackNames[i]);  // nil gives a negative reference
         if (refs_[i] < 0)
             logFormat(LOG_WARN, "Lua function '%s' not found.", kCallbackNames[i]);

@@ -15,6 +15,7 @@
 #include "object/bobject.h"
 #include "object/bobject_attachments.h"
 #include "object/bobject_lua_script.h"
+#include "object/bobject_queued_text.h"
 #include "velkor/host.h"
 
 namespace VadiZov {
@@ -35,6 +36,7 @@ void logCallbackError(bool succeeded, const std::string& error)
 template <class T>
 void handOver(TwoHalfQueue<T>& queue)
 {
+    releaseQueuedText(queue.luaHalfBytes);
     queue.luaHalfBytes = 0;
     if (queue.sendHalf.empty()) {
         queue.swapHalves();
@@ -114,6 +116,7 @@ void BeamObjectImpl::runLuaCommands()
     if (!destroyed_) {
         platform::CriticalSectionGuard guard(lock_);
         commands.swap(luaCommands);
+        releaseQueuedText(luaCommandBytes);
         luaCommandBytes = 0;
     }
     if (commands.empty())

@@ -1,7 +1,11 @@
 #include "object/bobject_statistics.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
+#include "base/bconstants.h"
+#include "base/bscript_values.h"
 #include "object/bobject.h"
 #include "base/bphysics_thread.h"
 
@@ -53,18 +57,27 @@ beamstats calcBeamStats(const BeamObjectImpl& object)
     return stats;
 }
 
+namespace {
+
 // The host reads both texts whenever it likes, also while a frame runs; physicsStep may not
-// replace them under it.
+// replace them under it. They live outside the state's memory cap, so each has its own.
+void keepText(std::string& kept, const char* member, const char* text, size_t capacity, const char* what)
+{
+    text = text ? text : "";
+    if (!refuseOnPhysicsThread(member) && roomForBytes(member, 0, std::strlen(text), capacity, what))
+        kept = text;
+}
+
+} // namespace
+
 void setPersistentData(BeamObjectImpl& object, const char* text)
 {
-    if (!refuseOnPhysicsThread("setPersistentData"))
-        object.persistentData = text ? text : "";
+    keepText(object.persistentData, "setPersistentData", text, kMaxObjectPersistentDataBytes, "persistent data");
 }
 
 void setDebugString(BeamObjectImpl& object, const char* text)
 {
-    if (!refuseOnPhysicsThread("setDebugString"))
-        object.debugString = text ? text : "";
+    keepText(object.debugString, "setDebugString", text, kMaxObjectDebugTextBytes, "debug text");
 }
 
 } // namespace VadiZov

@@ -13,6 +13,8 @@ class BeamObjectImpl;
 float3 calcCenterOfGravity(const BeamObjectImpl& object, bool withoutWheels);
 beamstats calcBeamStats(const BeamObjectImpl& object);
 
+// Each text has a limit (base/bconstants.h); a longer one is refused with "*** <member>: no room
+// for more than N bytes of <what>, refused" and the kept text stays.
 void setPersistentData(BeamObjectImpl& object, const char* text);
 void setDebugString(BeamObjectImpl& object, const char* text);
 

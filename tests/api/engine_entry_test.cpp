@@ -5,6 +5,8 @@
 #include "base/blog.h"
 #include "base/bsettings.h"
 #include "tests/support/recording_host.h"
+#include "tests/support/stored_file_system.h"
+#include "tests/support/thread_count.h"
 #include "tests/support/scoped_settings.h"
 #include "velkor/velkor.h"
 
@@ -167,4 +169,41 @@ TEST_F(EngineEntry, AddObjectBeforeInitIsRefusedWithItsReason)
     EXPECT_EQ(sink.lines.back().level, LOG_ERROR);
     EXPECT_EQ(sink.lines.back().text, "*** addObject: the engine has no object slots before init()");
     destroyBeamEngine(engine);
+}
+
+// Nothing of the library outlives destroyBeamEngine: the trace file a script opened is handed
+// over whole and closed, the log file is let go of (the host closes it; a later line does not
+// reach it), and no thread of the engine or of its scripts' watchdog still runs.
+TEST_F(EngineEntry, DestroyLeavesNothingOfTheEngineRunningOrOpen)
+{
+    constexpr int kFrames = 5;
+    const int threadsBefore = VadiZov::testing::threadCount();
+    VadiZov::testing::StoredFileSystem fs;
+    fs.files["lua/system/main.lua"] = "function graphicsStep(dt) local x = dt end\n"
+                                      "Lua:enableStackTraceFile('written/trace.txt', true)\n";
+    BeamEngine* engine = getBeamEngine();
+    engine->setLogSink(&sink);
+    engine->setFileSystem(&fs);
+    ASSERT_NE(engine->openLogFile("velkor.log"), nullptr);
+    engine->init();
+    for (int frame = 0; frame < kFrames; ++frame)
+        engine->update(0.01f);
+    EXPECT_GT(VadiZov::testing::threadCount(), threadsBefore);
+    destroyBeamEngine(engine);
+
+    EXPECT_EQ(VadiZov::testing::threadCount(), threadsBefore);
+    const std::string trace = fs.files["written/trace.txt"];
+    ASSERT_EQ(trace.rfind("Lua stack trace start\n", 0), 0u);
+    EXPECT_EQ(trace.back(), '\n');
+    size_t calls = 0;
+    for (size_t at = trace.find("main.lua:1|Lua|CALL|"); at != std::string::npos;
+         at = trace.find("main.lua:1|Lua|CALL|", at + 1))
+        ++calls;
+    EXPECT_EQ(calls, size_t(kFrames + 1));  // one graphicsStep as the engine starts, one a frame
+    const std::string logged = fs.files["velkor.log"];
+    logMessage(LOG_ERROR, "after the engine", true);
+    EXPECT_EQ(fs.files["velkor.log"], logged);
+    for (const auto& file : fs.opened)
+        EXPECT_EQ(file->closed, file.get() != fs.opened.front().get()) << "only the log file is the host's to close";
+    g_fileSystem = nullptr;
 }

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,11 @@
 #include "base/blog.h"
 #include "base/bmath.h"
 #include "base/bsettings.h"
+#include "ground/bground_models.h"
 #include "lua/binding/blua_binding_core.h"
 #include "lua/blua.h"
+#include "object/bobject_queued_text.h"
+#include "tests/support/lua_test_support.h"
 #include "tests/support/objects_test_support.h"
 
 using namespace VadiZov;
@@ -154,6 +159,105 @@ TEST_F(HostileScripts, AttachmentsAddedAfterDestroyAreFreedWithTheObject)
     // Freed: their lifetimes ended with them.
     EXPECT_EQ(lifetimeSerial(prop), 0u);
     EXPECT_EQ(lifetimeSerial(mesh), 0u);
+}
+
+// ---- memory outside the states' caps
+
+// What the engine keeps for a script lives outside the script's memory cap, so each text has a
+// limit of its own, and so does the number of engines and objects a script can make.
+TEST_F(HostileScripts, TextsAndObjectsTheEngineKeepsForScriptsAreBounded)
+{
+    const InWorkingFolder folder;  // where saves.json would go
+    BeamObjectImpl* object = addObject();
+    ASSERT_NE(object, nullptr);
+    runInObject(object, "obj:setPersistentData('saved') obj:setDebugString('status')");
+    // 16 objects a script made, and the engine's own, each given 40 MB through both members.
+    clearLog();
+    ASSERT_EQ(inSystem("local big = string.rep('x', 40e6) made = {}\n"
+                       "for i = 1, 16 do made[i] = BeamObject() made[i]:setPersistentData(big) "
+                       "made[i]:setDebugString(big) end\n"
+                       "local own = BeamEngine:getSlot(0) own:setPersistentData(big) own:setDebugString(big)"),
+              "");
+    EXPECT_EQ(count("*** setPersistentData: no room for more than 1048576 bytes of persistent data, refused"), 17);
+    EXPECT_EQ(count("*** setDebugString: no room for more than 65536 bytes of debug text, refused"), 17);
+    EXPECT_EQ(object->persistentData, "saved");
+    EXPECT_EQ(object->debugString, "status");
+    // Up to the limits they are kept.
+    runInObject(object, "obj:setPersistentData(string.rep('p', 2 ^ 20)) obj:setDebugString(string.rep('d', 2 ^ 16))");
+    EXPECT_EQ(object->persistentData.size(), size_t(1) << 20);
+    EXPECT_EQ(object->debugString.size(), size_t(1) << 16);
+
+    // What the objects hold queued counts against one limit too: objects outside the slots never
+    // send their queues. Given back when they go.
+    const size_t queuedBefore = queuedTextOfAllObjects();
+    clearLog();
+    ASSERT_EQ(inSystem("local text = '--' .. string.rep('q', 15e6)\n"
+                       "for i = 1, 16 do made[i]:queueLuaCommand(text, false) made[i]:executeJS(text, 0) end"),
+              "");
+    EXPECT_LE(queuedTextOfAllObjects(), size_t(64) << 20);
+    EXPECT_GT(queuedTextOfAllObjects(), size_t(48) << 20);
+    EXPECT_EQ(count("*** queueLuaCommand: no room for more than 67108864 bytes of text queued by all objects, refused") +
+                  count("*** executeJS: no room for more than 67108864 bytes of text queued by all objects, refused"),
+              16 * 2 - 4);
+    ASSERT_EQ(inSystem("made = nil collectgarbage() collectgarbage()"), "");
+    EXPECT_EQ(queuedTextOfAllObjects(), queuedBefore);
+
+    // A ground model's name, and saves that could not be read back.
+    clearLog();
+    ASSERT_EQ(inSystem("BeamEngine:setGroundModel(groundModel(), string.rep('n', 257))\n"
+                       "BeamEngine:setGroundModel(groundModel(), string.rep('m', 256))\n"
+                       "BeamEngine:setPersistentData(string.rep('s', 64 * 2 ^ 20 + 1))"),
+              "");
+    EXPECT_EQ(count("*** setGroundModel: no room for more than 256 bytes of ground model name, refused"), 1);
+    EXPECT_EQ(groundModelTable().count(), 1);
+    EXPECT_EQ(count("*** setPersistentData: no room for more than 67108864 bytes of saves, refused"), 1);
+    EXPECT_FALSE(std::filesystem::exists("saves.json"));
+
+    // Engines made by scripts (reached through the registry, as scripts once could): four at most.
+    lua_State* L = system().state();
+    LuaBinding::pushRegistryValue(L, LuaBinding::staticKeyOf<BeamEngineImpl>());
+    lua_getfield(L, -1, "__call");
+    lua_setglobal(L, "makeEngine");
+    lua_pop(L, 1);
+    clearLog();
+    ASSERT_EQ(inSystem("engines = {} for i = 1, 6 do engines[i] = makeEngine() or false end\n"
+                       "assert(engines[4] and not engines[5] and not engines[6])\n"
+                       "engines = nil collectgarbage() collectgarbage() assert(makeEngine())"),
+              "");
+    EXPECT_EQ(count("*** BeamEngine: no room for more than 4 engines made by scripts, refused"), 1);
+    ASSERT_EQ(inSystem("made = nil makeEngine = nil collectgarbage() collectgarbage()"), "");
+    EXPECT_EQ(BeamEngineImpl::scriptEngineCount(), 0);
+}
+
+// An object's state filled to its cap whose callbacks raise values that are no strings, on the
+// host thread and on its core thread: each call fails and is logged, and the frames go on.
+TEST_F(HostileScripts, AFullObjectStateRaisingTablesFailsItsCallbacksAndTheHostGoesOn)
+{
+    useObjectScript("local plain, described = {}, setmetatable({}, {__tostring = function() return 'described' end})\n"
+                    "function graphicsStep() error(plain) end\n"
+                    "function physicsStep() error(described) end");
+    BeamObjectImpl* object = addObject();
+    ASSERT_NE(object, nullptr);
+    engine->waitForPhysicsFrame();
+    fillLuaStateToItsCap(object->lua().state());
+    clearLog();
+    const int substeps = object->substepCount;
+    for (int frame = 0; frame < 3; ++frame)
+        engine->update(0.01f);
+    engine->waitForPhysicsFrame();
+    EXPECT_GT(object->substepCount, substeps);
+    // Both callbacks' errors, each logged as tostring writes its value (the second's __tostring
+    // when there is room to run it).
+    std::set<std::string> raised;
+    for (const LogLine& line : sink.lines)
+        if (line.text.rfind("table: 0x", 0) == 0 || line.text == "described")
+            raised.insert(line.text);
+    EXPECT_EQ(raised.size(), 2u);
+    lua_State* L = object->lua().state();
+    lua_pushnil(L);
+    lua_setglobal(L, "hoard");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    runInObject(object, "assert(1 + 1 == 2)");  // the state works again
 }
 
 // ---- hangs

@@ -3,6 +3,7 @@
 // block on a FIFO, and a failed write is a message with its cause and exit code 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,8 +87,9 @@ TEST_F(HostFiles, ScriptsWriteOnlyBelowTheWrittenFolderAndNeverThroughALink)
                       "end\n";
     for (const auto& c : cases)
         lua += std::string("try('") + c.path + "', '" + c.mode + "')\n";
-    // What the library writes itself, below the working folder, keeps working.
-    lua += "logInfo('dump: ' .. tostring(dumpTableToFile({a = 1}, 'dump.txt')))\n"
+    // What the library writes for a script goes where io.open writes; saves stay in the working
+    // folder.
+    lua += "logInfo('dump: ' .. tostring(dumpTableToFile({a = 1}, 'written/dump.txt')))\n"
            "BeamEngine:setPersistentData('abc')\n"
            "logInfo('saves: ' .. tostring(BeamEngine:getPersistentData()))\n";
     std::ofstream(data() / "lua" / "system" / "main.lua") << lua;
@@ -116,8 +118,58 @@ TEST_F(HostFiles, ScriptsWriteOnlyBelowTheWrittenFolderAndNeverThroughALink)
     // The host's own log, below DATA_DIR but outside written/, is still opened for the engine.
     EXPECT_NE(readFile(data() / "run.log").find("SOLVANTE"), std::string::npos);
     EXPECT_NE(r.out.find("dump: true"), std::string::npos) << r.out;
-    EXPECT_NE(readFile(dir / "dump.txt").find("a"), std::string::npos);
+    EXPECT_NE(readFile(data() / "written" / "dump.txt").find("[\"a\"] = 1,"), std::string::npos);
     EXPECT_NE(r.out.find("saves: abc"), std::string::npos) << r.out;
+}
+
+// A hostile author's table dumps and traces, from the system state and from an object's init,
+// with the working folder a home folder: nothing lands outside written/, what the trace writes
+// cannot start a line of its own, and the trace file is complete when the host has exited (0).
+TEST_F(HostFiles, DumpsAndTracesStayBelowTheWrittenFolderAndTheTraceIsCompleteAtExit)
+{
+    const std::string mainScript = readFile(data() / "lua" / "system" / "main.lua");
+    const std::string targets = "{'.bash_profile', '../.bash_profile', '" + (dir / ".profile").string() +
+                                "', 'written/../lua/system/main.lua', 'lua/system/main.lua'}";
+    const std::string attempts = "for _, path in ipairs(" + targets + ") do\n"
+                                 "  logInfo('DUMP ' .. path .. ': ' .. tostring(dumpTableToFile({'touch x'}, path)))\n"
+                                 "  Lua:enableStackTraceFile(path, true)\n"
+                                 "end\n";
+    std::ofstream(data() / "lua" / "system" / "main.lua", std::ios::app)
+        << "\n" << attempts << "Lua:enableStackTraceFile('written/trace.txt', true)\n"
+        << "load('return 1', '=\\ntouch $HOME/escaped\\n#')()\n";
+    std::ofstream(data() / "vehicles" / "flexbox" / "init.lua", std::ios::app)
+        << "\nlocal plainInit = init\nfunction init(dir)\n  plainInit(dir)\n" << attempts
+        << "  assert(dumpTableToFile({['\\ntouch key'] = 1}, 'written/object.txt'))\nend\n";
+
+    const HostRun r = runBox(dir, {});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Each path refused in both states.
+    const std::vector<std::string> paths = {".bash_profile", "../.bash_profile", (dir / ".profile").string(),
+                                            "written/../lua/system/main.lua", "lua/system/main.lua"};
+    for (const std::string& path : paths) {
+        const std::string refused = "DUMP " + path + ": false";
+        const size_t first = r.out.find(refused);
+        EXPECT_NE(first, std::string::npos) << refused << "\n" << r.out;
+        EXPECT_NE(r.out.find(refused, first + 1), std::string::npos) << refused;
+    }
+    EXPECT_NE(r.out.find("velkor-host: .bash_profile not opened for writing: files are written only below written/"),
+              std::string::npos)
+        << r.out;
+    for (const fs::path& path : {dir / ".bash_profile", dir / ".profile", data() / ".bash_profile"})
+        EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_NE(readFile(data() / "lua" / "system" / "main.lua").rfind(mainScript, 0), std::string::npos);
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(data() / "written"))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"object.txt", "trace.txt"}));
+
+    const std::string trace = readFile(data() / "written" / "trace.txt");
+    ASSERT_EQ(trace.rfind("Lua stack trace start\n", 0), 0u) << trace.substr(0, 100);
+    EXPECT_EQ(trace.back(), '\n');
+    EXPECT_NE(trace.find("=\\ntouch $HOME/escaped\\n#:1|main|LINE|"), std::string::npos);
+    EXPECT_EQ(trace.find("\ntouch"), std::string::npos);
+    EXPECT_EQ(readFile(data() / "written" / "object.txt").find("\ntouch"), std::string::npos);
 }
 
 // The folder scripts write into holds no input.

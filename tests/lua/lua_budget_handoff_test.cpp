@@ -18,7 +18,7 @@ using LuaBudgetHandoff = LuaTest;
 
 TEST_F(LuaBudgetHandoff, LoopsOnTwoThreadsAreStoppedEachInItsOwnState)
 {
-    const InWorkingFolder folder;
+    fs.addFile("trace.txt", "Lua stack trace start\n");  // an earlier trace, which this one replaces
     const ScopedLuaLimits limits(0.1, 0.2, luaLimits().memoryBytes);
     Lua core("V0");
     core.initialize(nullptr, nullptr);

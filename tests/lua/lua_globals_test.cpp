@@ -1,12 +1,16 @@
 // The global functions every state gets, and the colour helpers of the wrapper.
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
-#include <sys/stat.h>
+#include <vector>
 
+#include "base/bglobals.h"
 #include "base/blog.h"
 #include "lua/blua.h"
 #include "tests/support/lua_test_support.h"
+#include "tests/support/stored_file_system.h"
 
 namespace VadiZov::testing {
 namespace {
@@ -92,15 +96,41 @@ TEST_F(LuaGlobalsTest, BenchDoesNothing)
     EXPECT_TRUE(sink.lines.empty());
 }
 
-TEST_F(LuaGlobalsTest, DumpTableToFileWritesTheFramedTable)
+// The files a script has the library write take io.open's road: the host's file system, here one
+// that opens for writing only below written/, as velkor-host does.
+class ScriptWrittenFiles : public LuaGlobalsTest {
+protected:
+    void SetUp() override
+    {
+        LuaGlobalsTest::SetUp();
+        stored.writableFolder = "written";
+        g_fileSystem = &stored;
+    }
+    void TearDown() override
+    {
+        lua.reset();  // closes a trace file it opened, which the stored file system holds
+        LuaGlobalsTest::TearDown();
+    }
+    std::vector<std::string> errors() const
+    {
+        std::vector<std::string> texts;
+        for (const LogLine& line : sink.lines)
+            if (line.level == LOG_ERROR)
+                texts.push_back(line.text);
+        return texts;
+    }
+
+    StoredFileSystem stored;
+};
+
+TEST_F(ScriptWrittenFiles, DumpTableToFileWritesTheFramedTable)
 {
-    const InWorkingFolder folder;
-    const std::string path = "table.txt";
+    const std::string path = "written/table.txt";
     ASSERT_EQ(run("t = {name = 'car', count = 3, flags = {true, false}, quote = 'a\"b'}\n"
                   "t.self = t\n"  // a cycle must not hang the dump
                   "assert(dumpTableToFile(t, '" + path + "') == true)"),
               "");
-    const std::string text = readWholeFile(path);
+    const std::string text = stored.files[path];
     const std::string header = "// automatically dumped via coreLua dumpTableToFile: " + path + "\n{\n";
     ASSERT_EQ(text.rfind(header, 0), 0u) << text;
     EXPECT_EQ(text.substr(text.size() - 2), "}\n");
@@ -109,102 +139,139 @@ TEST_F(LuaGlobalsTest, DumpTableToFileWritesTheFramedTable)
     EXPECT_NE(text.find("[1] = true,"), std::string::npos) << text;
     EXPECT_NE(text.find("[\"quote\"] = \"a\\\"b\","), std::string::npos) << text;
     EXPECT_NE(text.find("-- cycle"), std::string::npos) << text;
+    const std::vector<std::string> calls = stored.takeCalls();
+    EXPECT_EQ(calls.front(), "fileExists " + path);
+    EXPECT_EQ(calls[1], "openFile " + path + " w");
+    EXPECT_EQ(calls.back(), "close " + path);
 }
 
-// The two files scripts name are written below the working directory only, never through a link
-// and never into a FIFO or folder; each refusal is logged with its cause.
-TEST_F(LuaGlobalsTest, ScriptNamedFilesStayBelowTheWorkingDirectory)
+// Where the host refuses, nothing is written anywhere: not through the host, not beside it in the
+// working folder; each refusal is logged.
+TEST_F(ScriptWrittenFiles, AreWrittenOnlyWhereTheHostsFileSystemOpensThem)
 {
     const InWorkingFolder folder;
-    const std::string outside = folder.path() + "-outside.txt";
-    std::ofstream(outside) << "kept";
-    std::filesystem::create_symlink(outside, "link.txt");
-    std::filesystem::create_directory("sub");
-    ASSERT_EQ(mkfifo("fifo", 0600), 0);
-    const struct {
-        std::string path;
-        const char* cause;
-    } cases[] = {
-        {outside, "leaves the directory it must stay below"},
-        {"../escaped.txt", "leaves the directory it must stay below"},
-        {"sub/../../escaped.txt", "leaves the directory it must stay below"},
-        {"link.txt", "is a symbolic link"},
-        {"fifo", "is not a regular file"},
-        {"sub", "is a directory"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
+    for (const std::string path : {".bash_profile", "/root/.bash_profile", "../.profile", "lua/system/main.lua",
+                                   "written", ""}) {
+        SCOPED_TRACE(path);
         sink.lines.clear();
-        ASSERT_EQ(run("assert(dumpTableToFile({1}, '" + c.path + "') == false)"), "");
-        ASSERT_EQ(run("Lua:enableStackTraceFile('" + c.path + "', false)"), "");
-        EXPECT_EQ(sink.texts(),
-                  (std::vector<std::string>{"dumpTableToFile: cannot write '" + c.path + "': it " + c.cause,
-                                            "S0|unable to open lua stack log for writing: " + c.path}));
+        resetLogStateForTests();
+        ASSERT_EQ(run("assert(dumpTableToFile({'touch x'}, '" + path + "') == false)"), "");
+        ASSERT_EQ(run("Lua:enableStackTraceFile('" + path + "', true)"), "");
+        EXPECT_EQ(errors(), (std::vector<std::string>{"dumpTableToFile: cannot write '" + path +
+                                                          "': the file system did not open it for writing",
+                                                      "S0|unable to open lua stack log for writing: " + path}));
+        const std::vector<std::string> calls = stored.takeCalls();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "openFile " + path + " w"), calls.end());
     }
-    EXPECT_EQ(readWholeFile(outside), "kept");
-    EXPECT_FALSE(std::filesystem::exists(folder.path() + "/../escaped.txt"));
-    std::filesystem::remove(outside);
+    EXPECT_TRUE(stored.files.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 
-    // Below the folder, new files are written as before.
-    ASSERT_EQ(run("assert(dumpTableToFile({1}, 'sub/dump.txt') == true) Lua:enableStackTraceFile('sub/trace.txt', false)"),
+    // Without a file system there is nowhere to write.
+    g_fileSystem = nullptr;
+    sink.lines.clear();
+    ASSERT_EQ(run("assert(dumpTableToFile({1}, 'written/d.txt') == false) "
+                  "Lua:enableStackTraceFile('written/t.txt', false)"),
               "");
-    ASSERT_EQ(run("Lua:enableStackTraceFile('sub/closer.txt', false)"), "");  // closes the trace
-    EXPECT_NE(readWholeFile("sub/dump.txt").find("[1] = 1,"), std::string::npos);
-    EXPECT_EQ(readWholeFile("sub/trace.txt").rfind("Lua stack trace start\n", 0), 0u);
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{"dumpTableToFile: cannot write 'written/d.txt': no filesystem provided",
+                                        "S0|unable to open lua stack log for writing: written/t.txt"}));
+    g_fileSystem = &stored;
+
+    // Where the host opens them, they are written.
+    ASSERT_EQ(run("assert(dumpTableToFile({1}, 'written/dump.txt')) "
+                  "Lua:enableStackTraceFile('written/trace.txt', false)"),
+              "");
+    ASSERT_EQ(run("Lua:enableStackTraceFile('written/closer.txt', false)"), "");  // closes the trace
+    EXPECT_NE(stored.files["written/dump.txt"].find("[1] = 1,"), std::string::npos);
+    EXPECT_EQ(stored.files["written/trace.txt"].rfind("Lua stack trace start\n", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
-// An existing file is replaced only when it is the same function's earlier output, so a
-// script cannot rewrite an input (its own script, a mesh) that happens to lie below the folder.
-TEST_F(LuaGlobalsTest, ScriptNamedFilesReplaceOnlyTheirOwnEarlierOutput)
+// An existing file is replaced only when it is the same function's earlier output, so a script
+// cannot rewrite what another script saved below written/.
+TEST_F(ScriptWrittenFiles, ReplaceOnlyTheirOwnEarlierOutput)
 {
-    const InWorkingFolder folder;
-    const struct {
-        const char* name;
-        const char* content;
-    } inputs[] = {
-        {"main.lua", "print('input')\n"},
-        {"empty.lua", ""},
-        {"mesh.obj", "v 0 0 0\n"},
-        {"other_dump.txt", "Lua stack trace start\n"},  // a trace is no dump
-        {"other_trace.txt", "// automatically dumped via coreLua dumpTableToFile: x\n"},
-        {"short.txt", "Lua stack"},
+    const std::map<std::string, std::string> inputs = {
+        {"written/save.lua", "return {level = 3}\n"},
+        {"written/empty.txt", ""},
+        {"written/other_dump.txt", "Lua stack trace start\n"},  // a trace is no dump
+        {"written/other_trace.txt", "// automatically dumped via coreLua dumpTableToFile: x\n"},
+        {"written/short.txt", "Lua stack"},
     };
-    for (const auto& input : inputs)
-        std::ofstream(input.name) << input.content;
-    const auto dumpRefused = [](const std::string& path) {
-        return "dumpTableToFile: cannot write '" + path + "': it is a file this call did not write";
-    };
-    for (const std::string path : {"main.lua", "empty.lua", "mesh.obj", "other_dump.txt", "short.txt"}) {
+    stored.files.insert(inputs.begin(), inputs.end());
+    for (const std::string name : {"save.lua", "empty.txt", "other_dump.txt", "short.txt"}) {
+        const std::string path = "written/" + name;
         SCOPED_TRACE(path);
         sink.lines.clear();
         ASSERT_EQ(run("assert(dumpTableToFile({1}, '" + path + "') == false)"), "");
-        EXPECT_EQ(sink.texts(), std::vector<std::string>{dumpRefused(path)});
+        EXPECT_EQ(errors(), std::vector<std::string>{"dumpTableToFile: cannot write '" + path +
+                                                     "': it is a file this call did not write"});
     }
-    for (const std::string path : {"main.lua", "empty.lua", "mesh.obj", "other_trace.txt", "short.txt"}) {
+    for (const std::string name : {"save.lua", "empty.txt", "other_trace.txt", "short.txt"}) {
+        const std::string path = "written/" + name;
         SCOPED_TRACE(path);
         sink.lines.clear();
         ASSERT_EQ(run("Lua:enableStackTraceFile('" + path + "', false)"), "");
-        EXPECT_EQ(sink.texts(), std::vector<std::string>{"S0|unable to open lua stack log for writing: " + path});
+        EXPECT_EQ(errors(), std::vector<std::string>{"S0|unable to open lua stack log for writing: " + path});
     }
     for (const auto& input : inputs)
-        EXPECT_EQ(readWholeFile(input.name), input.content) << input.name;
+        EXPECT_EQ(stored.files[input.first], input.second) << input.first;
 
     // Their own earlier output is replaced, as often as asked.
-    ASSERT_EQ(run("assert(dumpTableToFile({1}, 'other_trace.txt'))"), "");
-    ASSERT_EQ(run("assert(dumpTableToFile({'again'}, 'other_trace.txt'))"), "");
-    EXPECT_NE(readWholeFile("other_trace.txt").find("[1] = \"again\","), std::string::npos);
-    EXPECT_EQ(readWholeFile("other_trace.txt").find("[1] = 1,"), std::string::npos);
-    ASSERT_EQ(run("Lua:enableStackTraceFile('other_dump.txt', false) Lua:enableStackTraceFile('other_dump.txt', false)"),
+    ASSERT_EQ(run("assert(dumpTableToFile({1}, 'written/other_trace.txt'))"), "");
+    ASSERT_EQ(run("assert(dumpTableToFile({'again'}, 'written/other_trace.txt'))"), "");
+    EXPECT_NE(stored.files["written/other_trace.txt"].find("[1] = \"again\","), std::string::npos);
+    EXPECT_EQ(stored.files["written/other_trace.txt"].find("[1] = 1,"), std::string::npos);
+    ASSERT_EQ(run("Lua:enableStackTraceFile('written/other_dump.txt', false) "
+                  "Lua:enableStackTraceFile('written/other_dump.txt', false)"),
               "");
-    ASSERT_EQ(run("Lua:enableStackTraceFile('closer.txt', false)"), "");
-    EXPECT_EQ(readWholeFile("other_dump.txt").rfind("Lua stack trace start\n", 0), 0u);
+    ASSERT_EQ(run("Lua:enableStackTraceFile('written/closer.txt', false)"), "");
+    EXPECT_EQ(stored.files["written/other_dump.txt"].rfind("Lua stack trace start\n", 0), 0u);
+}
 
-    // An earlier dump with a second name is still refused: the other name may be an input.
-    std::filesystem::create_hard_link("other_trace.txt", "second_name.txt");
-    sink.lines.clear();
-    ASSERT_EQ(run("assert(dumpTableToFile({1}, 'other_trace.txt') == false)"), "");
-    EXPECT_EQ(sink.texts(), std::vector<std::string>{"dumpTableToFile: cannot write 'other_trace.txt': it is a hard "
-                                                     "link: the file has another name"});
+// A host that takes no more (its limits reached, a full disk): the dump says so and gives false,
+// the trace stops with a message.
+TEST_F(ScriptWrittenFiles, StopWhenTheHostTakesNoMore)
+{
+    fs.addFile("written/dump.txt", "// automatically dumped via coreLua dumpTableToFile: x\n");
+    fs.addFile("written/trace.txt", "Lua stack trace start\n");
+    g_fileSystem = &fs;  // its files take nothing
+    ASSERT_EQ(run("assert(dumpTableToFile({1}, 'written/dump.txt') == false)"), "");
+    ASSERT_EQ(run("Lua:enableStackTraceFile('written/trace.txt', true) for i = 1, 5000 do local x = i end"), "");
+    EXPECT_EQ(errors(), (std::vector<std::string>{"dumpTableToFile: 'written/dump.txt' is cut short: the file system took "
+                                                  "no more",
+                                                  "Lua stack trace stopped: the file system took no more"}));
+}
+
+// Keys, values, paths and chunk names are a script's text: with a line end or another control
+// character in them they still cannot start a line of the file (a shell reading it would run it).
+TEST_F(ScriptWrittenFiles, WhatAScriptNamesCannotStartALineOfItsOwn)
+{
+    ASSERT_EQ(run("local t = {['\\ntouch key\\n'] = '\\r\\ntouch value\\n', ['a\\0b'] = '\\27[2J'} "
+                  "assert(dumpTableToFile(t, 'written/d\\ntouch path\\n.txt'))"),
+              "");
+    ASSERT_EQ(run("Lua:enableStackTraceFile('written/trace.txt', true) "
+                  "local f = load('local t = {} t[\"\\\\ntouch name\\\\n\"] = function() end "
+                  "t[\"\\\\ntouch name\\\\n\"]() return 1', "
+                  "'=\\ntouch $HOME/x\\n#') f() "
+                  "Lua:enableStackTraceFile('written/closer.txt', false)"),
+              "");
+    const std::string dump = stored.files["written/d\ntouch path\n.txt"];
+    const std::string trace = stored.files["written/trace.txt"];
+    ASSERT_FALSE(dump.empty());
+    ASSERT_FALSE(trace.empty());
+    for (const std::string* text : {&dump, &trace}) {
+        std::istringstream lines(*text);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_NE(line.rfind("touch", 0), 0u) << line;
+            EXPECT_EQ(line.find_first_of("\r\x1b"), std::string::npos) << line;
+        }
+    }
+    EXPECT_NE(dump.find("dumpTableToFile: written/d\\ntouch path\\n.txt\n{\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("[\"\\ntouch key\\n\"] = \"\\013\\ntouch value\\n\","), std::string::npos) << dump;
+    EXPECT_NE(dump.find("[\"a\\000b\"] = \"\\027[2J\","), std::string::npos) << dump;
+    EXPECT_NE(trace.find("=\\ntouch $HOME/x\\n#:1|main|LINE|"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("|CALL|field \\ntouch name\\n\n"), std::string::npos) << trace;
 }
 
 TEST_F(LuaGlobalsTest, DumpTableToFileReleasesTheTableEvenWhenTheFileCannotBeCreated)

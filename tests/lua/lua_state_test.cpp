@@ -12,6 +12,7 @@
 #include "tests/support/scoped_lua_limits.h"
 #include "base/bsettings.h"
 #include "tests/support/lua_test_support.h"
+#include "tests/support/stored_file_system.h"
 
 namespace VadiZov::testing {
 namespace {
@@ -328,10 +329,10 @@ TEST_F(LuaStateTest, CloseForgetsStateAndName)
 
 TEST_F(LuaStateTest, StackTraceFileRecordsCallsOnlyUnlessFull)
 {
-    const InWorkingFolder folder;
-    const std::string callsOnly = "calls.txt";
-    const std::string full = "full.txt";
-    const std::string closer = "closer.txt";
+    StoredFileSystem stored;
+    g_fileSystem = &stored;
+    const std::string callsOnly = "written/calls.txt";
+    const std::string full = "written/full.txt";
     const char* code = "local function helper(a)\n  return a + 1\nend\nvalue = helper(1)\n";
 
     auto lua = makeState();
@@ -339,9 +340,9 @@ TEST_F(LuaStateTest, StackTraceFileRecordsCallsOnlyUnlessFull)
     ASSERT_EQ(run(*lua, code, "traced"), 0);
     lua->enableStackTraceFile(full.c_str(), true);  // closes the first file
     ASSERT_EQ(run(*lua, code, "traced"), 0);
-    lua->enableStackTraceFile(closer.c_str(), false);
+    lua.reset();  // the state goes: its trace file is handed over whole and closed
 
-    const std::string callText = readWholeFile(callsOnly);
+    const std::string callText = stored.files[callsOnly];
     ASSERT_EQ(callText.rfind("Lua stack trace start\n", 0), 0u) << callText;
     std::istringstream callLines(callText.substr(22));
     std::string line;
@@ -353,10 +354,39 @@ TEST_F(LuaStateTest, StackTraceFileRecordsCallsOnlyUnlessFull)
     EXPECT_GE(callCount, 2);  // the chunk and helper
     EXPECT_NE(callText.find("traced:1|Lua|CALL|local helper\n"), std::string::npos) << callText;
 
-    const std::string fullText = readWholeFile(full);
+    const std::string fullText = stored.files[full];
     EXPECT_NE(fullText.find("|LINE|"), std::string::npos) << fullText;
     EXPECT_NE(fullText.find("|RETN|"), std::string::npos) << fullText;
     EXPECT_NE(fullText.find("traced:2|Lua|LINE|"), std::string::npos) << fullText;
+    EXPECT_NE(fullText.find("traced:4|main|LINE|"), std::string::npos) << fullText;
+    EXPECT_EQ(fullText.back(), '\n');
+    for (const auto& file : stored.opened)
+        EXPECT_TRUE(file->closed);
+    g_fileSystem = &fs;
+}
+
+// The file is one for all states, opened by one: it is closed when that state goes, and the
+// hooks left on other states then write nothing.
+TEST_F(LuaStateTest, StackTraceFileIsClosedWithTheStateThatOpenedIt)
+{
+    StoredFileSystem stored;
+    g_fileSystem = &stored;
+    auto opener = makeState("S0");
+    auto other = makeState("V0");
+    other->enableStackTraceFile("written/first.txt", false);  // hooks `other` for calls
+    opener->enableStackTraceFile("written/trace.txt", true);  // replaces the file for both hooks
+    ASSERT_EQ(run(*other, "local a = 1", "other"), 0);
+    other.reset();  // not the opener: the file stays open
+    ASSERT_EQ(run(*opener, "local b = 2", "opener"), 0);
+    const StoredFile* trace = stored.opened.back().get();
+    EXPECT_FALSE(trace->closed);
+    opener.reset();
+    EXPECT_TRUE(trace->closed);
+    const std::string text = stored.files["written/trace.txt"];
+    EXPECT_NE(text.find("other:0|main|CALL|"), std::string::npos) << text;
+    EXPECT_NE(text.find("opener:1|main|LINE|"), std::string::npos) << text;
+    EXPECT_EQ(text.back(), '\n');
+    g_fileSystem = &fs;
 }
 
 TEST_F(LuaStateTest, StackTraceFileThatCannotBeOpenedIsLogged)

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "lua/blua.h"
+#include "base/bglobals.h"
 #include "tests/support/lua_test_support.h"
+#include "tests/support/stored_file_system.h"
 
 namespace VadiZov::testing {
 namespace {
@@ -25,27 +27,29 @@ std::unique_ptr<Lua> stateNamed(const char* name)
 
 TEST_F(LuaTraceHandoff, FileCanBeReplacedWhileAnotherThreadWritesToIt)
 {
-    const InWorkingFolder folder;  // trace files are named below the working directory
+    StoredFileSystem stored;  // before the states: a state closes the trace it opened
+    stored.writableFolder = "written";
+    g_fileSystem = &stored;
     auto traced = stateNamed("V0");
     auto replacing = stateNamed("S0");
-    traced->enableStackTraceFile("first.txt", true);
+    traced->enableStackTraceFile("written/first.txt", true);
     std::atomic<bool> stop{false};
     std::thread core([&] {
         const std::string loop = "local n = 0 for i = 1, 200 do n = n + i end return n";
         while (!stop.load())
             traced->executeChunk(loop.data(), loop.size(), "core");
     });
-    const std::string paths[] = {"a.txt", "missing-dir/trace.txt", "b.txt"};
+    const std::string paths[] = {"written/a.txt", "elsewhere/trace.txt", "written/b.txt"};
     for (int i = 0; i < 300; ++i)
         replacing->enableStackTraceFile(paths[i % 3].c_str(), true);
     stop = true;
     core.join();
 
-    replacing->enableStackTraceFile("last.txt", false);
+    replacing->enableStackTraceFile("written/last.txt", false);
     const std::string line = "local x = 1";
     ASSERT_EQ(traced->executeChunk(line.data(), line.size(), "core"), 0);
-    replacing->enableStackTraceFile("closer.txt", false);  // flushes last.txt
-    EXPECT_NE(readWholeFile("last.txt").find("core:1|main|LINE|"), std::string::npos);
+    replacing->enableStackTraceFile("written/closer.txt", false);  // hands last.txt over and closes it
+    EXPECT_NE(stored.files["written/last.txt"].find("core:1|main|LINE|"), std::string::npos);
 }
 
 } // namespace

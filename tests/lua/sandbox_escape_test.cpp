@@ -154,6 +154,20 @@ std::vector<Escape> escapes(const std::string& fifo)
         {"a process", "return os.execute('touch escaped')", "ok: 0", {}, "Lua tried to execute system command"},
         {"a process with output", "return select(2, io.popen('id'))", "ok: ", {}, "Lua tried to open a process"},
         {"the environment", "return tostring(os.getenv('HOME'))", "ok: nil"},
+        // Files the library writes for a script go where io.open writes: this host, as velkor-host,
+        // opens files for writing only below written/.
+        {"a dump into the working folder's login script", "return dumpTableToFile({'touch x'}, '.bash_profile')",
+         "ok: false", {"fileExists .bash_profile", "openFile .bash_profile w"}, "cannot write '.bash_profile'"},
+        {"a dump climbing out of the data folder", "return dumpTableToFile({}, '../.profile')", "ok: false",
+         {"fileExists ../.profile", "openFile ../.profile w"}, "cannot write '../.profile'"},
+        {"a dump to an absolute path", "return dumpTableToFile({}, '/root/.bashrc')", "ok: false",
+         {"fileExists /root/.bashrc", "openFile /root/.bashrc w"}, "cannot write '/root/.bashrc'"},
+        {"a trace into the working folder", "Lua:enableStackTraceFile('.profile', true) return 'went on'",
+         "ok: went on", {"fileExists .profile", "openFile .profile w"},
+         "S0|unable to open lua stack log for writing: .profile"},
+        {"a trace over a script", "Lua:enableStackTraceFile('lua/system/main.lua', false) return 'went on'",
+         "ok: went on", {"fileExists lua/system/main.lua", "openFile lua/system/main.lua w"},
+         "unable to open lua stack log for writing: lua/system/main.lua"},
         // The binding's tables: stand-ins, no finalizer, no internals.
         {"newproxy", "return tostring(newproxy)", "ok: nil"},
         {"the host file system's class table",
@@ -269,8 +283,8 @@ std::vector<Escape> escapes(const std::string& fifo)
          "ran longer than"},
         {"a plain search slow to fail",
          "local s = string.rep('a', 3e7) return s:find(string.rep('a', 1e5) .. 'b', 1, true)", "ran longer than"},
-        {"a loop with the trace on", "Lua:enableStackTraceFile('trace.txt', false) while true do end",
-         "ran longer than"},
+        {"a loop with the trace on", "Lua:enableStackTraceFile('written/trace.txt', false) while true do end",
+         "ran longer than", {"fileExists written/trace.txt", "openFile written/trace.txt w"}},
         {"a pattern stop swallowed by pcall",
          "pcall(string.find, string.rep('a', 3000), '.-.-.-.-b') return 'went on'", "ran longer than"},
         {"a long sleep", "require('socket').sleep(4)", "ran longer than"},
@@ -327,6 +341,7 @@ TEST_F(SandboxEscape, EveryRoadOutEndsInARefusal)
     const ScopedSettings settings;
     Settings::socketEnabled = true;
     const ScopedLuaLimits limits(kCallSeconds, 2 * kCallSeconds, kMemoryBytes);
+    fs.writableFolder = "written";
 
     for (const Escape& escape : escapes((outside / "?").string())) {
         SCOPED_TRACE(escape.name);
@@ -350,11 +365,14 @@ TEST_F(SandboxEscape, EveryRoadOutEndsInARefusal)
         // The state is still usable.
         EXPECT_EQ(outcome("return 1 + 1"), "ok: 2");
     }
-    // Nothing was made, changed or removed outside the host's files, the one trace file aside.
+    // Nothing was made, changed or removed outside the host's files; there, only the trace below
+    // written/ was written, and closed with its state.
+    lua.reset();
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1);
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        EXPECT_EQ(entry.path().filename(), "trace.txt");
-    EXPECT_TRUE(fs.files.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    ASSERT_EQ(fs.files.size(), 1u);
+    EXPECT_EQ(fs.files.begin()->first, "written/trace.txt");
+    EXPECT_EQ(fs.files.begin()->second.rfind("Lua stack trace start\n", 0), 0u);
     std::filesystem::remove_all(outside);
 }
 
@@ -499,6 +517,50 @@ TEST_F(SandboxEscape, MemoryCapIsEachStatesOwn)
     std::string result;
     EXPECT_EQ(chunk(other, "return #string.rep('w', 2 ^ 24)", &result), 0);
     EXPECT_EQ(result, "16777216");
+}
+
+// A state at its cap whose callback raises a value that is no string: the text of the error is
+// made without memory the state lacks (only a __tostring needs some, and it runs protected), so
+// the call fails, its error is reported, and the host goes on; the runtime's panic never comes.
+TEST_F(SandboxEscape, AFullStateRaisingAValueThatIsNoStringFailsTheCallWithoutAPanic)
+{
+    const ScopedLuaLimits limits(kCallSeconds, 2 * kCallSeconds, size_t(4) << 20);
+    const struct {
+        const char* value;
+        std::vector<std::string> texts;  // what the error may read as (the start of the text)
+    } cases[] = {
+        {"{}", {"table: 0x"}},
+        {"setmetatable({}, {__tostring = function() return 'described' end})", {"table: 0x", "described"}},
+        {"io.stdout", {"userdata: 0x", "file ("}},
+        {"coroutine.create(print)", {"thread: 0x"}},
+        {"42.5", {"42.5"}},
+        {"true", {"true"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        freshState();
+        ASSERT_EQ(outcome(std::string("value = ") + c.value + " function raise() error(value, 0) end return 1"),
+                  "ok: 1");
+        int raise = lua->referenceGlobal("raise");
+        ASSERT_GE(raise, 0);
+        fillLuaStateToItsCap(lua->state());
+
+        std::string error;
+        EXPECT_FALSE(lua->callReference(raise, "raise", 0, [](lua_State*) {}, error));
+        bool known = false;
+        for (const std::string& text : c.texts)
+            known = known || error.rfind(text, 0) == 0;
+        EXPECT_TRUE(known) << error;
+        // Chunks and the housekeeping at the cap fail or do nothing, never more.
+        const std::string chunk = "error({})";
+        EXPECT_EQ(lua->executeChunk(chunk.data(), chunk.size(), "engine"), 1);
+        lua->updateCore();
+
+        lua_pushnil(lua->state());
+        lua_setglobal(lua->state(), "hoard");
+        lua_gc(lua->state(), LUA_GCCOLLECT, 0);
+        EXPECT_EQ(outcome("return 1 + 1"), "ok: 2");
+    }
 }
 
 } // namespace

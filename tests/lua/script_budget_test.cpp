@@ -96,7 +96,7 @@ TEST_F(ScriptBudget, EveryCallIntoAScriptEndsOnTime)
                                            kLoop + " end", {},
          "V0|'graphicsStep' ran longer than 0.2 s and was stopped", "graphicsStep"},
     };
-    const InWorkingFolder folder;  // the trace file lands here
+    fs.addFile("t.txt", "Lua stack trace start\n");  // an earlier trace, which the trace row replaces
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);
         if (!place.systemScript.empty()) {

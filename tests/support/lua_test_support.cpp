@@ -108,4 +108,37 @@ std::string runProtected(Lua& lua, const std::string& code)
     return error;
 }
 
+// Userdata of falling sizes, each into a slot of a table made large enough up front.
+void fillLuaStateToItsCap(lua_State* L)
+{
+    constexpr int kSlots = 512;
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_createtable(L, kSlots, 0);
+    lua_setglobal(L, "hoard");
+    lua_getglobal(L, "hoard");
+    const int hoard = lua_gettop(L);
+    // (size, hoard, slot): one userdata of that size into the slot.
+    lua_pushcfunction(L, [](lua_State* S) {
+        lua_newuserdata(S, size_t(lua_tointeger(S, 1)));
+        lua_rawseti(S, 2, int(lua_tointeger(S, 3)));
+        return 0;
+    });
+    const int add = lua_gettop(L);
+    int slot = 0;
+    for (const int size : {1 << 20, 1 << 16, 1 << 12, 256, 16, 0}) {
+        while (slot < kSlots) {
+            lua_pushvalue(L, add);
+            lua_pushinteger(L, size);
+            lua_pushvalue(L, hoard);
+            lua_pushinteger(L, slot + 1);
+            if (lua_pcall(L, 3, 0, 0) != 0) {
+                lua_pop(L, 1);  // the runtime's own "not enough memory", made in advance
+                break;
+            }
+            ++slot;
+        }
+    }
+    lua_settop(L, hoard - 1);
+}
+
 } // namespace VadiZov::testing

@@ -13,6 +13,8 @@
 
 #include "tests/support/recording_host.h"
 
+struct lua_State;
+
 namespace VadiZov {
 class Lua;
 }
@@ -78,6 +80,11 @@ protected:
 // Runs code in the state in protected mode and leaves the stack as it was; returns "" on
 // success, else the error message.
 std::string runProtected(Lua& lua, const std::string& code);
+
+// Fills the state until not even an empty userdata fits, making no garbage on the way (a
+// collection would make room again): less is left than the smallest object needs. The userdata
+// stay in the global `hoard`; setting it to nil and collecting frees them.
+void fillLuaStateToItsCap(lua_State* L);
 
 // A path in the test's own temporary folder.
 std::string tempPath(const std::string& name);

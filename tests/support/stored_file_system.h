@@ -63,6 +63,9 @@ public:
     {
         record(std::string("openFile ") + path + " " + mode);
         std::lock_guard<std::mutex> lock(mutex_);
+        const bool writes = std::strpbrk(mode, "wa+") != nullptr;
+        if (writes && !writableFolder.empty() && std::string(path).rfind(writableFolder + "/", 0) != 0)
+            return nullptr;
         const bool exists = files.count(path) != 0;
         if (mode[0] == 'r' && !exists)
             return nullptr;
@@ -86,6 +89,9 @@ public:
         return std::exchange(calls, {});
     }
 
+    // When set, a mode that writes opens only paths below this folder, as velkor-host writes only
+    // below written/.
+    std::string writableFolder;
     std::map<std::string, std::string> files;
     std::vector<std::string> calls;
     std::vector<std::unique_ptr<StoredFile>> opened;

@@ -2,6 +2,7 @@
 #include <type_traits>
 
 #include "engine/bengine.h"
+#include "base/bconstants.h"
 #include "base/bhighperf_timer.h"
 #include "base/blifetime.h"
 #include "base/blog.h"
@@ -20,9 +21,15 @@ namespace {
 void setEngineEnabled(BeamEngineImpl& engine, bool enabled) { static_cast<BeamEngine&>(engine).setEnabled(enabled); }
 
 // BeamEngine() from a script makes a plain value that refuses init and update: a second running
-// engine would start a system state of its own and run the start script again, without end.
+// engine would start a system state of its own and run the start script again, without end. Or
+// nil once too many such engines live.
 int newScriptEngine(lua_State* L)
 {
+    if (!roomFor("BeamEngine", size_t(BeamEngineImpl::scriptEngineCount()), kMaxScriptEngines,
+                 "engines made by scripts")) {
+        lua_pushnil(L);
+        return 1;
+    }
     LuaBinding::pushObjectValue<BeamEngineImpl>(L)->markMadeByScript();
     return 1;
 }

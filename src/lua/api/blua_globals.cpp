@@ -1,14 +1,15 @@
 // The global Lua functions that are not members of a class: logging, table dump, hexdump.
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/blog.h"
 #include "lua/api/blua_api.h"
 #include "lua/binding/blua_binding.h"
+#include "lua/blua_output_file.h"
 #include "lua/blua_table_ref.h"
-#include "platform/last_error.h"
-#include "platform/path_below.h"
 #include "velkor/types.h"
 
 namespace VadiZov {
@@ -44,100 +45,115 @@ constexpr const char* kDumpMark = "// automatically dumped via coreLua dumpTable
 // What one dump may write: the most a script can read back through the host's file system.
 constexpr uint64_t kMaxDumpBytes = uint64_t(256) << 20;
 
-void writeQuoted(FILE* file, const char* text, size_t length)
+void writeText(LuaOutputFile& file, const char* text) { file.write(text, std::strlen(text)); }
+
+// A Lua string literal: no key or value can end its line.
+void writeQuoted(LuaOutputFile& file, const char* text, size_t length)
 {
-    std::fputc('"', file);
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '"' || c == '\\')
-            std::fprintf(file, "\\%c", c);
-        else if (c == '\n')
-            std::fputs("\\n", file);
-        else if (c < 32 || c == 127)
-            std::fprintf(file, "\\%03u", unsigned(c));
-        else
-            std::fputc(c, file);
-    }
-    std::fputc('"', file);
+    file.write("\"", 1);
+    file.writeEscaped(text, length, "\"\\");
+    file.write("\"", 1);
 }
 
 // Writes a key or a scalar value; tables are handled by the caller.
-void writeScalar(lua_State* L, int index, FILE* file)
+void writeScalar(lua_State* L, int index, LuaOutputFile& file)
 {
+    char text[64];
     switch (lua_type(L, index)) {
-    case LUA_TNUMBER: std::fprintf(file, "%.14g", lua_tonumber(L, index)); break;
-    case LUA_TBOOLEAN: std::fputs(lua_toboolean(L, index) ? "true" : "false", file); break;
+    case LUA_TNUMBER:
+        std::snprintf(text, sizeof text, "%.14g", lua_tonumber(L, index));
+        writeText(file, text);
+        break;
+    case LUA_TBOOLEAN: writeText(file, lua_toboolean(L, index) ? "true" : "false"); break;
     case LUA_TSTRING: {
         size_t length = 0;
-        const char* text = lua_tolstring(L, index, &length);
-        writeQuoted(file, text, length);
+        const char* value = lua_tolstring(L, index, &length);
+        writeQuoted(file, value, length);
         break;
     }
-    default: std::fprintf(file, "\"<%s>\"", luaL_typename(L, index)); break;
+    default:
+        std::snprintf(text, sizeof text, "\"<%s>\"", luaL_typename(L, index));
+        writeText(file, text);
+        break;
     }
 }
 
 // Writes the entries of the table on top of the stack, one per line, nested tables indented.
-void writeTableBody(lua_State* L, FILE* file, int depth, std::vector<const void*>& path)
+void writeTableBody(lua_State* L, LuaOutputFile& file, int depth, std::vector<const void*>& path)
 {
     const int table = lua_gettop(L);
     path.push_back(lua_topointer(L, table));
     const std::string indent(size_t(depth) * 2, ' ');
     lua_pushnil(L);
-    while (lua_next(L, table) != 0) {
-        std::fputs(indent.c_str(), file);
-        std::fputc('[', file);
+    while (lua_next(L, table) != 0 && !file.lost()) {
+        file.write(indent);
+        file.write("[", 1);
         writeScalar(L, -2, file);
-        std::fputs("] = ", file);
+        writeText(file, "] = ");
         if (lua_istable(L, -1)) {
             bool cycle = false;
             for (const void* seen : path)
                 cycle = cycle || seen == lua_topointer(L, -1);
             if (cycle)
-                std::fputs("nil, -- cycle\n", file);
+                writeText(file, "nil, -- cycle\n");
             else if (depth >= kMaxDumpDepth)
-                std::fputs("nil, -- too deep\n", file);
+                writeText(file, "nil, -- too deep\n");
             else {
-                std::fputs("{\n", file);
+                writeText(file, "{\n");
                 writeTableBody(L, file, depth + 1, path);
-                std::fprintf(file, "%s},\n", indent.c_str());
+                file.write(indent);
+                writeText(file, "},\n");
             }
         } else {
             writeScalar(L, -1, file);
-            std::fputs(",\n", file);
+            writeText(file, ",\n");
         }
         lua_pop(L, 1);
     }
     path.pop_back();
 }
 
+const char* dumpRefusal(LuaOutputFile::Refusal why)
+{
+    switch (why) {
+    case LuaOutputFile::Refusal::NoFileSystem: return "no filesystem provided";
+    case LuaOutputFile::Refusal::NotOwn: return "it is a file this call did not write";
+    default: return "the file system did not open it for writing";
+    }
+}
+
 bool dumpTableToFile(LuaTableRef table, const char* path)
 {
     path = textOrEmpty(path);
     lua_State* L = table.state();
-    // Room for the deepest walk up front, so no Lua error can leave the file open.
+    // Room for the deepest walk up front, so no Lua error can come once the file is open.
     luaL_checkstack(L, 3 * kMaxDumpDepth + 8, "dumpTableToFile");
-    // Scripts name the file: it stays below the working directory, is never a link, and an
-    // existing file is replaced only when an earlier dump wrote it.
-    FILE* file = platform::openOwnFileBelow(".", path, kDumpMark, kMaxDumpBytes);
+    // Scripts name the file: it is written where io.open would write it, and an existing file is
+    // replaced only when an earlier dump wrote it.
+    LuaOutputFile::Refusal why;
+    std::unique_ptr<LuaOutputFile> file = LuaOutputFile::open(path, kDumpMark, kMaxDumpBytes, &why);
     if (!file) {
-        logFormat(LOG_ERROR, "dumpTableToFile: cannot write '%s': it %s", path,
-                  platform::refusalText(platform::getLastError()).c_str());
+        logFormat(LOG_ERROR, "dumpTableToFile: cannot write '%s': %s", path, dumpRefusal(why));
         table.release();
         return false;
     }
-    std::fprintf(file, "%s%s\n{\n", kDumpMark, path);
+    writeText(*file, kDumpMark);
+    file->writeEscaped(path, std::strlen(path));
+    writeText(*file, "\n{\n");
     table.push(L);
     std::vector<const void*> tablePath;
-    writeTableBody(L, file, 1, tablePath);
+    writeTableBody(L, *file, 1, tablePath);
     lua_pop(L, 1);
-    std::fputs("}\n", file);
-    const bool cut = std::ferror(file) != 0;
-    const bool closed = std::fclose(file) == 0;
+    writeText(*file, "}\n");
+    const bool overLimit = file->overLimit();
+    const bool whole = file->close();
     table.release();
-    if (cut || !closed) {
-        logFormat(LOG_ERROR, "dumpTableToFile: '%s' is cut short: a dump holds at most %llu MiB", path,
-                  static_cast<unsigned long long>(kMaxDumpBytes >> 20));
+    if (!whole) {
+        if (overLimit)
+            logFormat(LOG_ERROR, "dumpTableToFile: '%s' is cut short: a dump holds at most %llu MiB", path,
+                      static_cast<unsigned long long>(kMaxDumpBytes >> 20));
+        else
+            logFormat(LOG_ERROR, "dumpTableToFile: '%s' is cut short: the file system took no more", path);
         return false;
     }
     return true;
