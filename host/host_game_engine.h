@@ -29,7 +29,12 @@ public:
 
     float timeScale = 1.0f;
     long environmentQueries = 0;
-    std::vector<std::string> javaScript;
+    // Scripts may send JavaScript every frame for the whole run: only the calls are counted,
+    // and the texts are kept only while a capture is open (the debug render's legend).
+    long javaScriptCalls = 0;
+    void beginJavaScriptCapture();
+    // The texts received since beginJavaScriptCapture; ends the capture.
+    std::vector<std::string> endJavaScriptCapture();
     // After each engine update: one-shots played in the frame finish (report isValid() false).
     void endFrame();
 
@@ -49,6 +54,8 @@ private:
         long finishedAt = -1;  // the frame it finished in; -1 while it plays
     };
     std::vector<OneShot> oneShots_;
+    bool capturingJavaScript_ = false;
+    std::vector<std::string> capturedJavaScript_;
     long frame_ = 0;
 };
 
