@@ -116,8 +116,6 @@ bool checkObjectFolder(const HostOptions& options, std::string* error)
 
 bool checkInputPlaces(const HostOptions& options, std::string* error)
 {
-    if (!checkObjectFolder(options, error))
-        return false;
     const struct {
         const char* option;
         const std::string& path;
@@ -130,7 +128,7 @@ bool checkInputPlaces(const HostOptions& options, std::string* error)
             return false;
         }
     }
-    return true;
+    return checkObjectFolder(options, error);
 }
 
 bool checkLogFile(const HostOptions& options, std::string* error)

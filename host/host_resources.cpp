@@ -314,7 +314,11 @@ float HostResources::getAlpha(const char*)
     return alpha_;
 }
 
-void HostResources::notifyLoaded() { trace("ResourceContainer::notifyLoaded()"); }
+void HostResources::notifyLoaded()
+{
+    trace("ResourceContainer::notifyLoaded()");
+    loaded_ = true;
+}
 
 int HostResources::getSwitchableMaterial(int index, void*)
 {
