@@ -118,7 +118,6 @@ void HostGameEngine::executeJS(const char* script, int value)
 {
     char q[900];
     trace("GameEngine::executeJS(%s, %d)", quoted(script, q, sizeof q), value);
-    ++javaScriptCalls;
     if (capturingJavaScript_)
         capturedJavaScript_.emplace_back(script ? script : "");
 }

@@ -29,9 +29,8 @@ public:
 
     float timeScale = 1.0f;
     long environmentQueries = 0;
-    // Scripts may send JavaScript every frame for the whole run: only the calls are counted,
-    // and the texts are kept only while a capture is open (the debug render's legend).
-    long javaScriptCalls = 0;
+    // Scripts may send JavaScript every frame for the whole run: the texts are kept only while
+    // a capture is open (the debug render's legend), so they cost no memory the run keeps.
     void beginJavaScriptCapture();
     // The texts received since beginJavaScriptCapture; ends the capture.
     std::vector<std::string> endJavaScriptCapture();
