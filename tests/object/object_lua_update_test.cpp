@@ -221,8 +221,9 @@ TEST_F(ObjectLuaUpdate, ACallbackFailingTheSameWayIsLoggedOnceWithItsCount)
     EXPECT_EQ(linesStartingWith("*** repeated " + std::to_string(secondRun - 1) + " more times: other"),
               std::vector<std::string>{"*** repeated " + std::to_string(secondRun - 1) + " more times: other"});
     for (const LogLine& line : sink.lines) {
-        if (line.text.rfind("*** repeated", 0) == 0)
+        if (line.text.rfind("*** repeated", 0) == 0) {
             EXPECT_EQ(line.level, LOG_ERROR);
+        }
     }
 }
 
