@@ -1,5 +1,5 @@
 // The host's game engine: every node sits in air of density 1.2 with no water; the time scale,
-// JavaScript, sound sources, projections and the other calls are recorded.
+// sound sources, projections and the other calls are recorded (JavaScript only while captured).
 #pragma once
 
 #include <memory>

@@ -12,6 +12,9 @@ namespace VadiZov::host {
 
 namespace {
 
+// The file is read in pieces of this size; lines are taken from them.
+constexpr size_t kChunkBytes = 64 * 1024;
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The line's tokens as the loader splits them: blanks between, a carriage return ends one.
@@ -130,10 +133,6 @@ std::string nonFiniteCoordinateMessage(const std::string& path, uint32_t line)
     return "malformed mesh file " + path + " line " + std::to_string(line) + ": a coordinate that is not a finite number";
 }
 
-namespace {
-constexpr size_t kChunkBytes = 64 * 1024;
-}
-
 ObjLineStream::ObjLineStream(std::FILE* file, std::string path)
     : file_(file), path_(std::move(path)), chunk_(kChunkBytes),
       scanner_(std::make_unique<Scanner>(path_, &lines_, &error_))
@@ -184,8 +183,10 @@ ObjLineStream::int_type ObjLineStream::underflow()
         if (byte == '\n' || byte == '\r') {
             line_ += byte;
             char next = 0;
-            if (byte == '\r' && peekByte(&next) && next == '\n')
-                line_ += next, ++chunkAt_;
+            if (byte == '\r' && peekByte(&next) && next == '\n') {
+                line_ += next;
+                ++chunkAt_;
+            }
             break;
         }
         if (length == kMaxObjLineBytes)

@@ -5,6 +5,7 @@
 // it: memory stays bounded however much JavaScript or mesh text comes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -71,6 +72,33 @@ protected:
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Under AddressSanitizer a freed block waits in a quarantine of up to 256 MiB before it is used
+// again, so a host that frees what it took each frame would look as if it kept it: the hosts
+// started meanwhile get a small quarantine. Other builds ignore the setting.
+class SmallQuarantine {
+public:
+    SmallQuarantine()
+    {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        had_ = options != nullptr;
+        saved_ = options ? options : "";
+        ::setenv("ASAN_OPTIONS", (saved_ + (saved_.empty() ? "" : ":") + "quarantine_size_mb=1").c_str(), 1);
+    }
+    ~SmallQuarantine()
+    {
+        if (had_)
+            ::setenv("ASAN_OPTIONS", saved_.c_str(), 1);
+        else
+            ::unsetenv("ASAN_OPTIONS");
+    }
+    SmallQuarantine(const SmallQuarantine&) = delete;
+    SmallQuarantine& operator=(const SmallQuarantine&) = delete;
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
 
 size_t occurrences(const std::string& text, const std::string& part)
 {
@@ -230,6 +258,7 @@ TEST_F(HostDiagnostics, JavaScriptSentEveryFrameIsNotKept)
                          "local text = string.rep('o', 1000)\n"
                          "function graphicsStep(dt) for i = 1, 200 do obj:executeJS(text, i) end end\n");
     object("quiet", std::string("function init()\n") + kTwoNodes + "  obj:finishLoading()\nend\n");
+    const SmallQuarantine quarantine;
     const HostRun talker = runObject("talker", 600);
     ASSERT_EQ(talker.exitCode, 0) << talker.out << talker.err;
     write("lua/system/main.lua", "function engineEvent() end\nfunction graphicsStep(dt) end\n");
@@ -255,6 +284,7 @@ TEST_F(HostDiagnostics, AMeshFileOfOneHugeLineIsRefusedWithoutReadingItWhole)
     object("huge", "MESH = 'huge'\n" + bind);
     object("small", "MESH = 'small'\n" + bind);
     write("meshes/small.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const SmallQuarantine quarantine;
     {
         std::ofstream out(dir / "data" / "meshes" / "huge.obj", std::ios::binary);
         const std::string piece = "v" + std::string(1 << 20, ' ');
