@@ -38,14 +38,14 @@ bool parseDebugPictureOption(int argc, char** argv, int& i, DebugPictureOptions*
     return true;
 }
 
-bool writeDebugPictures(BeamEngine& engine, BeamObject* object, const float3& focus, HostGameEngine& gameEngine,
+bool writeDebugPictures(BeamEngine& engine, BeamObject* object, const PictureScene& scene, HostGameEngine& gameEngine,
                         const DebugPictureOptions& options)
 {
     HostDebugCapture capture;
     // The ground models' legend comes as JavaScript during the render.
     gameEngine.beginJavaScriptCapture();
     if (object)
-        engine.renderObjectDebug(&capture, focus, object);
+        engine.renderObjectDebug(&capture, scene.focus, object);
     std::vector<LegendEntry> legend;
     for (const std::string& script : gameEngine.endJavaScriptCapture()) {
         LegendEntry entry;
@@ -65,7 +65,7 @@ bool writeDebugPictures(BeamEngine& engine, BeamObject* object, const float3& fo
         if (out.file.empty())
             continue;
         std::string error;
-        if (!writeDebugPicture(capture, legend, options.view, out.format, out.file, &error)) {
+        if (!writeDebugPicture(capture, legend, scene, options.view, out.format, out.file, &error)) {
             std::fprintf(stderr, "velkor-host: %s\n", error.c_str());
             ok = false;
         }

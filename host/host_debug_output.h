@@ -23,9 +23,9 @@ struct DebugPictureOptions {
 // past the value. On a bad value *error is set and true is returned.
 bool parseDebugPictureOption(int argc, char** argv, int& i, DebugPictureOptions* options, std::string* error);
 
-// Renders the object's collector (focus: the object's position) and writes the pictures asked
-// for; false after printing a reason on stderr.
-bool writeDebugPictures(BeamEngine& engine, BeamObject* object, const float3& focus, HostGameEngine& gameEngine,
+// Renders the object's collector (focus: scene.focus, the object's position) and writes the
+// pictures asked for; false after printing a reason on stderr.
+bool writeDebugPictures(BeamEngine& engine, BeamObject* object, const PictureScene& scene, HostGameEngine& gameEngine,
                         const DebugPictureOptions& options);
 
 } // namespace VadiZov::host

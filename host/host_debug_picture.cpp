@@ -8,86 +8,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
+#include "host/host_debug_cairo.h"
+#include "host/host_debug_ground.h"
 #include "host/host_output_file.h"
 
 namespace VadiZov::host {
 
 namespace {
 
-constexpr double kMargin = 30.0;
 constexpr double kLineWidth = 1.5;
-constexpr double kFontSize = 11.0;
-constexpr double kMinimumExtent = 1.0;  // metres shown at least, so a single point is not magnified forever
-constexpr double kBackground = 24.0 / 255.0;
-
-struct Bounds {
-    double minU = std::numeric_limits<double>::infinity(), minV = minU;
-    double maxU = -std::numeric_limits<double>::infinity(), maxV = maxU;
-    void add(double u, double v, double r = 0.0)
-    {
-        if (!std::isfinite(u) || !std::isfinite(v) || !std::isfinite(r))
-            return;
-        minU = std::min(minU, u - r);
-        maxU = std::max(maxU, u + r);
-        minV = std::min(minV, v - r);
-        maxV = std::max(maxV, v + r);
-    }
-    bool empty() const { return !(minU <= maxU); }
-};
-
-// World to picture: the view's two axes, fitted into the picture with equal scale.
-class Projection {
-public:
-    Projection(const HostDebugCapture& c, DebugView view) : view_(view)
-    {
-        Bounds b;
-        for (const float3& p : c.linePoints)
-            b.add(u(p), v(p));
-        for (const float3& p : c.trianglePoints)
-            b.add(u(p), v(p));
-        for (const CapturedText& t : c.texts)
-            b.add(u(t.position), v(t.position));
-        for (const CapturedSphere& s : c.spheres)
-            b.add(u(s.centre), v(s.centre), s.radius);
-        for (const CapturedBeam& beam : c.beams) {
-            b.add(u(beam.first), v(beam.first), beam.radius);
-            b.add(u(beam.second), v(beam.second), beam.radius);
-        }
-        if (b.empty())
-            b.add(0.0, 0.0);
-        const double extentU = std::max(b.maxU - b.minU, kMinimumExtent);
-        const double extentV = std::max(b.maxV - b.minV, kMinimumExtent);
-        scale_ = std::min((kPictureWidth - 2 * kMargin) / extentU, (kPictureHeight - 2 * kMargin) / extentV);
-        centreU_ = 0.5 * (b.minU + b.maxU);
-        centreV_ = 0.5 * (b.minV + b.maxV);
-    }
-
-    double x(const float3& p) const { return kPictureWidth * 0.5 + (u(p) - centreU_) * scale_; }
-    double y(const float3& p) const { return kPictureHeight * 0.5 - (v(p) - centreV_) * scale_; }
-    double length(double metres) const { return metres * scale_; }
-
-private:
-    double u(const float3& p) const { return p.x; }
-    double v(const float3& p) const { return view_ == DebugView::top ? p.y : p.z; }
-
-    DebugView view_;
-    double scale_ = 1.0, centreU_ = 0.0, centreV_ = 0.0;
-};
-
-void setColour(cairo_t* cr, const color& c)
-{
-    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
-}
-
-bool finite(const float3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 void drawTriangles(cairo_t* cr, const HostDebugCapture& c, const Projection& pr)
 {
     for (size_t i = 0; i + 2 < c.trianglePoints.size(); i += 3) {
         const float3* t = &c.trianglePoints[i];
-        if (!finite(t[0]) || !finite(t[1]) || !finite(t[2]))
+        if (!isFinitePoint(t[0]) || !isFinitePoint(t[1]) || !isFinitePoint(t[2]))
             continue;
         cairo_move_to(cr, pr.x(t[0]), pr.y(t[0]));
         cairo_line_to(cr, pr.x(t[1]), pr.y(t[1]));
@@ -100,7 +36,7 @@ void drawTriangles(cairo_t* cr, const HostDebugCapture& c, const Projection& pr)
 
 void drawSegment(cairo_t* cr, const Projection& pr, const float3& a, const float3& b, const color& colour, double width)
 {
-    if (!finite(a) || !finite(b))
+    if (!isFinitePoint(a) || !isFinitePoint(b))
         return;
     cairo_move_to(cr, pr.x(a), pr.y(a));
     cairo_line_to(cr, pr.x(b), pr.y(b));
@@ -121,7 +57,7 @@ void drawLines(cairo_t* cr, const HostDebugCapture& c, const Projection& pr)
 void drawSpheres(cairo_t* cr, const HostDebugCapture& c, const Projection& pr)
 {
     for (const CapturedSphere& s : c.spheres) {
-        if (!finite(s.centre) || !std::isfinite(s.radius))
+        if (!isFinitePoint(s.centre) || !std::isfinite(s.radius))
             continue;
         cairo_new_sub_path(cr);
         cairo_arc(cr, pr.x(s.centre), pr.y(s.centre), std::max(2.0, pr.length(std::fabs(s.radius))), 0.0, 2 * M_PI);
@@ -133,10 +69,9 @@ void drawSpheres(cairo_t* cr, const HostDebugCapture& c, const Projection& pr)
 
 void drawTexts(cairo_t* cr, const HostDebugCapture& c, const Projection& pr)
 {
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, kFontSize);
+    selectPictureFont(cr);
     for (const CapturedText& t : c.texts) {
-        if (!finite(t.position))
+        if (!isFinitePoint(t.position))
             continue;
         cairo_move_to(cr, pr.x(t.position) + 3.0, pr.y(t.position) - 3.0);
         setColour(cr, t.colour);
@@ -145,35 +80,24 @@ void drawTexts(cairo_t* cr, const HostDebugCapture& c, const Projection& pr)
     }
 }
 
-void drawLegend(cairo_t* cr, const std::vector<LegendEntry>& legend)
+// The host's ground first, the library's drawing over it, what explains the picture on top.
+void drawScene(cairo_t* cr, const HostDebugCapture& capture, const std::vector<LegendEntry>& legend,
+               const PictureScene& scene, DebugView view)
 {
-    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, kFontSize);
-    double y = 10.0;
-    for (const LegendEntry& e : legend) {
-        cairo_rectangle(cr, 10.0, y, 12.0, 12.0);
-        setColour(cr, color{e.colour.r, e.colour.g, e.colour.b, 255});
-        cairo_fill(cr);
-        char label[300];
-        std::snprintf(label, sizeof label, "%d %s", e.id, e.name.empty() ? "(unnamed)" : e.name.c_str());
-        cairo_move_to(cr, 28.0, y + 10.0);
-        cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
-        cairo_show_text(cr, label);
-        cairo_new_path(cr);
-        y += 16.0;
-    }
-}
-
-void drawScene(cairo_t* cr, const HostDebugCapture& capture, const std::vector<LegendEntry>& legend, DebugView view)
-{
-    cairo_set_source_rgb(cr, kBackground, kBackground, kBackground);
+    cairo_set_source_rgb(cr, kPictureBackground, kPictureBackground, kPictureBackground);
     cairo_paint(cr);
-    const Projection projection(capture, view);
+    const Projection projection(capture, {scene.terrain, scene.staticTriangles, scene.focus}, view);
+    if (scene.terrain)
+        drawTerrain(cr, *scene.terrain, scene.focus, projection);
+    if (scene.staticTriangles)
+        drawStaticTriangles(cr, *scene.staticTriangles, projection);
     drawTriangles(cr, capture, projection);
     drawLines(cr, capture, projection);
     drawSpheres(cr, capture, projection);
     drawTexts(cr, capture, projection);
     drawLegend(cr, legend);
+    drawScaleBar(cr, projection);
+    drawSimulatedTime(cr, scene.simulatedSeconds);
 }
 
 // The text of a single-quoted JavaScript string starting at `p`, unescaped; `p` ends after it.
@@ -240,8 +164,9 @@ bool parseLegendScript(const std::string& script, LegendEntry* entry)
     return true;
 }
 
-bool writeDebugPicture(const HostDebugCapture& capture, const std::vector<LegendEntry>& legend, DebugView view,
-                       PictureFormat format, const std::string& path, std::string* error)
+bool writeDebugPicture(const HostDebugCapture& capture, const std::vector<LegendEntry>& legend,
+                       const PictureScene& scene, DebugView view, PictureFormat format, const std::string& path,
+                       std::string* error)
 {
     OutputFile file;
     if (!file.open(path, error))
@@ -251,7 +176,7 @@ bool writeDebugPicture(const HostDebugCapture& capture, const std::vector<Legend
             ? cairo_svg_surface_create_for_stream(&writeToFile, &file, kPictureWidth, kPictureHeight)
             : cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPictureWidth, kPictureHeight);
     cairo_t* cr = cairo_create(surface);
-    drawScene(cr, capture, legend, view);
+    drawScene(cr, capture, legend, scene, view);
     cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     if (status == CAIRO_STATUS_SUCCESS && format == PictureFormat::png)

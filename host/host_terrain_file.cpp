@@ -117,7 +117,7 @@ TerrainConfig terrainConfigFor(const HeightMap& map, float squareSize, float hei
 }
 
 PlacedHeightMap::PlacedHeightMap(const HeightMap& map, float squareSize, float heightScale)
-    : map_(map), inverseSquareSize_(1.0f / squareSize), heightScale_(heightScale)
+    : map_(map), squareSize_(squareSize), inverseSquareSize_(1.0f / squareSize), heightScale_(heightScale)
 {
     const float halfX = float(map.width - 1) * squareSize * 0.5f;
     const float halfY = float(map.height - 1) * squareSize * 0.5f;

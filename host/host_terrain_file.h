@@ -39,11 +39,16 @@ public:
     PlacedHeightMap(const HeightMap& map, float squareSize, float heightScale);
 
     const float3& origin() const { return origin_; }
+    // The grid: samples per row (along x), rows (along y), metres between samples.
+    int32_t columns() const { return map_.width; }
+    int32_t rows() const { return map_.height; }
+    float squareSize() const { return squareSize_; }
     // 0 off the map, as the library gives there.
     float heightAt(float x, float y) const;
 
 private:
     const HeightMap& map_;
+    float squareSize_;
     float inverseSquareSize_;
     float heightScale_;
     float3 origin_;

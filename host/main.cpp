@@ -35,24 +35,26 @@ struct LibraryExports {
     GetBeamEngineVersionFn getBeamEngineVersion = nullptr;
 };
 
-// Beside this program first, else wherever the loader's library path finds it.
+// By its SONAME (libvelkor.so.1): the name a runtime-only install holds. Beside this program
+// first, else wherever the loader's library path finds it.
 bool loadLibrary(platform::SharedLibrary& library, LibraryExports* exports)
 {
+    const std::string name = VELKOR_LIBRARY_NAME;
     const std::string self = platform::executablePath();
     std::string besideSelf;
     if (!self.empty())
-        besideSelf = std::filesystem::path(self).parent_path() / "libvelkor.so";
+        besideSelf = std::filesystem::path(self).parent_path() / name;
     std::error_code ec;
-    if (!(besideSelf.empty() || !std::filesystem::exists(besideSelf, ec) ? library.load("libvelkor.so")
+    if (!(besideSelf.empty() || !std::filesystem::exists(besideSelf, ec) ? library.load(name)
                                                                           : library.load(besideSelf))) {
-        std::fprintf(stderr, "velkor-host: cannot load libvelkor.so: %s\n", library.errorText().c_str());
+        std::fprintf(stderr, "velkor-host: cannot load %s: %s\n", name.c_str(), library.errorText().c_str());
         return false;
     }
     exports->getBeamEngine = reinterpret_cast<GetBeamEngineFn>(library.symbol("getBeamEngine"));
     exports->destroyBeamEngine = reinterpret_cast<DestroyBeamEngineFn>(library.symbol("destroyBeamEngine"));
     exports->getBeamEngineVersion = reinterpret_cast<GetBeamEngineVersionFn>(library.symbol("getBeamEngineVersion"));
     if (!exports->getBeamEngine || !exports->destroyBeamEngine || !exports->getBeamEngineVersion) {
-        std::fprintf(stderr, "velkor-host: libvelkor.so lacks one of its three exports\n");
+        std::fprintf(stderr, "velkor-host: %s lacks one of its three exports\n", name.c_str());
         return false;
     }
     return true;
@@ -60,7 +62,8 @@ bool loadLibrary(platform::SharedLibrary& library, LibraryExports* exports)
 
 // --mesh-out and the debug pictures, after the last frame; false when one was not written.
 bool writeOutputs(const HostOptions& options, BeamEngine& engine, BeamObject* object,
-                  const HostObjectRecord& hostObject, const HostResources& resources, HostGameEngine& gameEngine)
+                  const HostObjectRecord& hostObject, const HostResources& resources, HostGameEngine& gameEngine,
+                  const PictureScene& pictureScene)
 {
     // The run may have changed what lies at the output paths (its log, its scripts' files): the
     // rule is checked again where the files are written.
@@ -76,7 +79,7 @@ bool writeOutputs(const HostOptions& options, BeamEngine& engine, BeamObject* ob
                                             std::filesystem::path(options.objectDir).filename().string(),
                                             hostObject.position);
     if (options.debugPicture.wanted())
-        written = writeDebugPictures(engine, object, hostObject.position, gameEngine, options.debugPicture) && written;
+        written = writeDebugPictures(engine, object, pictureScene, gameEngine, options.debugPicture) && written;
     return written;
 }
 
@@ -154,11 +157,13 @@ int main(int argc, char** argv)
     ObjectWatch watch(object, &hostObject);
     const PlacedHeightMap terrain(ground.heightMap, options.squareSize, options.heightScale);
     MeshClearance clearance(terrain);
+    double lastFrameShownTime = 0.0;  // when the last frame's Lua update drew what the picture shows
     for (int frame = 0; frame < options.frames; ++frame) {
         if (frame == options.frames - 1)
             summary.askScript(watch.object());
         // A frame's graphics update shows the object as the frame before left it.
         const double shownTime = summary.simulatedSeconds();
+        lastFrameShownTime = shownTime;
         engine->update(options.dt);
         gameEngine.endFrame();
         summary.afterFrame(*engine);
@@ -182,7 +187,12 @@ int main(int argc, char** argv)
     if (object || watch.deletedAtFrame() > 0)
         printSceneSummary(stdout, object, hostObject, resources);
     clearance.print(stdout);
-    const bool written = writeOutputs(options, *engine, object, hostObject, resources, gameEngine);
+    PictureScene pictureScene;
+    pictureScene.terrain = &terrain;
+    pictureScene.staticTriangles = &ground.staticTriangles;
+    pictureScene.focus = hostObject.position;
+    pictureScene.simulatedSeconds = lastFrameShownTime;
+    const bool written = writeOutputs(options, *engine, object, hostObject, resources, gameEngine, pictureScene);
     exports.destroyBeamEngine(engine);
     if (logFile)
         logFile->close();

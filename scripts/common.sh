@@ -11,6 +11,7 @@ ensure_packages() {
                 libcairo2-dev fonts-dejavu-core)
   needed+=(libbullet-dev)  # the peer benchmark only; the library does not link it
   needed+=(libtinyobjloader-dev)  # the reference host reads its meshes with it
+  needed+=(lintian)  # the Debian packages' test checks them with it
   local missing=()
   for p in "${needed[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

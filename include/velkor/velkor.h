@@ -55,6 +55,9 @@ public:
     virtual void queueLuaFile(const char* path) = 0;
     virtual void queueLuaCommand(const char* text) = 0;
     virtual void reloadLua() = 0;
+    // The object's reference node lands where hostObject->getPosition() says, asked now and on the
+    // first frame; x, y, z are kept but that answer wins. Without a host object the object stays
+    // where its script built it.
     virtual BeamObject* addObject(const char* directory, float x, float y, float z, float qx, float qy, float qz,
                                   float qw, HostObject* hostObject) = 0;
     virtual void removeObject(BeamObject* object) = 0;
@@ -65,6 +68,9 @@ public:
     virtual void setGameEngine(GameEngine* gameEngine) = 0;
     virtual bool getEnabled() = 0;
     virtual bool setEnabled(bool enabled) = 0;
+    // Copies at most size characters and terminates only when one is left over: pass one less
+    // than a zeroed buffer. Types 0, 1, 3 return the length or -1 when cut; type 4 (the object's
+    // debug text) the whole length; other types 0, writing nothing.
     virtual int getStatusText(int type, char* buffer, int size, BeamObject* object) = 0;
     virtual void addStaticCollisionTriangle(float3 a, float3 b, float3 c) = 0;
     virtual void commitStaticCollision(bool keepDisplayCopy) = 0;

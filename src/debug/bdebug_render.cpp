@@ -35,9 +35,11 @@ constexpr float kOneThird = 0.33333334f;
 constexpr float kShrink = 0.95f;
 constexpr float kLift = 0.06f;
 constexpr float kNormalLength = 0.6f;
-constexpr color kFaceColor{0, 255, 0, 60};
-constexpr color kEdgeColor{255, 0, 0, 230};
-constexpr color kNormalColor{255, 255, 0, 255};
+// Greys and white: the beam types' colours are all saturated, and the wall under an object must
+// neither hide its green beams nor pass its edges off as broken (red) or bounded (yellow) beams.
+constexpr color kFaceColor{160, 160, 160, 60};
+constexpr color kEdgeColor{208, 208, 208, 230};
+constexpr color kNormalColor{255, 255, 255, 255};
 
 using SelectedTriangle = DebugCollector::StaticSelection;
 

@@ -21,7 +21,7 @@ constexpr float kBaseHalfSize = 0.08f;
 constexpr float kTopHalfSize = 0.04f;
 constexpr uint8_t kPatchAlpha = 180;
 
-color groundModelColor(int groundModel) { return paletteColor(groundModel + 1, kPatchAlpha); }
+color groundModelColor(int groundModel) { return groundModelPaletteColor(groundModel, kPatchAlpha); }
 
 void appendEscaped(std::string& out, unsigned char c)
 {

@@ -14,7 +14,9 @@ char gSocketsKey;
 const char* const kConstructors[] = {"tcp", "tcp4", "tcp6", "udp", "udp4", "udp6", "connect"};
 const char* const kClasses[] = {"tcp{master}", "tcp{client}", "tcp{server}", "udp{unconnected}", "udp{connected}"};
 
-void pushSockets(lua_State* L)
+} // namespace
+
+void pushOpenSockets(lua_State* L)
 {
     lua_pushlightuserdata(L, &gSocketsKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
@@ -31,11 +33,13 @@ void pushSockets(lua_State* L)
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
+namespace {
+
 // The sockets made and not closed yet (a socket made without an address gets its descriptor
 // later, from bind or connect, so the descriptor cannot tell).
 int openSockets(lua_State* L)
 {
-    pushSockets(L);
+    pushOpenSockets(L);
     int open = 0;
     lua_pushnil(L);
     while (lua_next(L, -2)) {
@@ -54,7 +58,7 @@ int countedClose(lua_State* L)
     lua_pushvalue(L, 2);
     lua_insert(L, 1);  // the socket, kept below the call
     lua_call(L, lua_gettop(L) - 2, LUA_MULTRET);
-    pushSockets(L);
+    pushOpenSockets(L);
     lua_pushvalue(L, 1);
     lua_pushnil(L);
     lua_rawset(L, -3);
@@ -84,7 +88,7 @@ int countedMaker(lua_State* L)
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
     if (lua_type(L, 1) == LUA_TUSERDATA) {
-        pushSockets(L);
+        pushOpenSockets(L);
         lua_pushvalue(L, 1);
         lua_pushboolean(L, 1);
         lua_rawset(L, -3);

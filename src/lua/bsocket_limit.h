@@ -12,4 +12,8 @@ namespace VadiZov {
 // Counts the sockets of the module at the index and of its server class. Raises Lua errors.
 void limitSocketModule(lua_State* L, int module);
 
+// Pushes the table whose keys are the state's open sockets (weak keys: a socket the script
+// dropped stays until the collector closes it).
+void pushOpenSockets(lua_State* L);
+
 } // namespace VadiZov

@@ -3,11 +3,13 @@
 // its legend, and the bound on the terrain grid while the collector is disabled.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "debug/bdebug_palette.h"
 #include "object/bobject_debug_drawer.h"
 #include "ground/bground_models.h"
 #include "ground/bstatic_collider.h"
@@ -118,16 +120,16 @@ TEST_F(Render, StaticTrianglesAreSelectedStrictlyWithinTwentyOfTheFocus)
     EXPECT_FLOAT_EQ(a.x, c.x - 0.95f);
     EXPECT_FLOAT_EQ(a.y, c.y - 0.95f);
     EXPECT_FLOAT_EQ(a.z, -0.06f);
-    EXPECT_TRUE(sameColor(host.calls[0].colours[2], color{0, 255, 0, 60}));
+    EXPECT_TRUE(sameColor(host.calls[0].colours[2], color{160, 160, 160, 60}));
     // Edges A'B', B'C', C'A'.
     EXPECT_EQ(host.calls[1].points[0].x, host.calls[1].points[5].x);
     EXPECT_EQ(host.calls[1].points[1].x, host.calls[1].points[2].x);
-    EXPECT_TRUE(sameColor(host.calls[1].colours[0], color{255, 0, 0, 230}));
+    EXPECT_TRUE(sameColor(host.calls[1].colours[0], color{208, 208, 208, 230}));
     // Normal from the unshrunk centroid, 0.6 long.
     EXPECT_FLOAT_EQ(host.calls[2].points[0].y, 19.99f);
     EXPECT_FLOAT_EQ(host.calls[2].points[0].z, 0.0f);
     EXPECT_FLOAT_EQ(host.calls[2].points[1].z, -0.6f);
-    EXPECT_TRUE(sameColor(host.calls[2].colours[1], color{255, 255, 0, 255}));
+    EXPECT_TRUE(sameColor(host.calls[2].colours[1], color{255, 255, 255, 255}));
 }
 
 TEST_F(Render, EachStaticPassStopsAtSixtyThousandPoints)
@@ -173,7 +175,7 @@ TEST_F(Render, TerrainViewOutsideTheTerrainShowsGroundModelZero)
     EXPECT_TRUE(gridPoints == 25 * 25 || gridPoints == 26 * 26) << gridPoints;
     EXPECT_EQ(triangles, gridPoints * 12);
     for (const color& c : host.calls[1].colours)
-        ASSERT_TRUE(sameColor(c, color{0, 255, 0, 180}));
+        ASSERT_TRUE(sameColor(c, color{150, 125, 95, 180}));
     for (size_t i = 0; i < lines; i += 2) {
         ASSERT_FLOAT_EQ(host.calls[0].points[i].z, 0.1f);      // base at height 0.1
         ASSERT_FLOAT_EQ(host.calls[0].points[i + 1].z, 0.1f);  // no depth
@@ -182,7 +184,7 @@ TEST_F(Render, TerrainViewOutsideTheTerrainShowsGroundModelZero)
     EXPECT_FLOAT_EQ(host.calls[0].points[0].y, 97.5f);
     ASSERT_EQ(legend.scripts.size(), 1u);
     EXPECT_EQ(legend.scripts[0],
-              "updateGroundModelDebug({'name':'','color':{'r':0,'g':255,'b':0,'a':180},'id':0,});");
+              "updateGroundModelDebug({'name':'','color':{'r':150,'g':125,'b':95,'a':180},'id':0,});");
     EXPECT_EQ(legend.values[0], 0);
 }
 
@@ -219,24 +221,24 @@ TEST_F(Render, TerrainViewShowsTheCellsModelAndDepth)
     // Height 1 m, base 0.1 above it, the line up by 50 depth steps of 0.02.
     EXPECT_FLOAT_EQ(host.calls[0].points[0].z, 1.1f);
     EXPECT_FLOAT_EQ(host.calls[0].points[1].z, 2.1f);
-    EXPECT_TRUE(sameColor(host.calls[0].colours[0], color{0, 0, 255, 180}));  // model 1: palette 2
+    EXPECT_TRUE(sameColor(host.calls[0].colours[0], color{120, 120, 120, 180}));  // model 1
     ASSERT_EQ(legend.scripts.size(), 1u);
-    EXPECT_EQ(legend.scripts[0], "updateGroundModelDebug({'name':'mud\\'s \\\\edge','color':{'r':0,'g':0,'b':255,"
+    EXPECT_EQ(legend.scripts[0], "updateGroundModelDebug({'name':'mud\\'s \\\\edge','color':{'r':120,'g':120,'b':120,"
                                  "'a':180},'id':1,});");
 }
 
-TEST_F(Render, LegendTextsTakeThePaletteEntryAfterTheModelAndEscapeNames)
+TEST_F(Render, LegendTextsTakeTheModelsColourAndEscapeNames)
 {
     struct Case {
         int model;
         const char* name;
         std::string expected;
     } cases[] = {
-        {3, nullptr, "updateGroundModelDebug({'name':'','color':{'r':255,'g':0,'b':255,'a':180},'id':3,});"},
-        {11, "ICE", "updateGroundModelDebug({'name':'ICE','color':{'r':255,'g':0,'b':0,'a':180},'id':11,});"},
-        {200, "", "updateGroundModelDebug({'name':'','color':{'r':90,'g':255,'b':255,'a':180},'id':200,});"},
+        {3, nullptr, "updateGroundModelDebug({'name':'','color':{'r':100,'g':125,'b':70,'a':180},'id':3,});"},
+        {11, "ICE", "updateGroundModelDebug({'name':'ICE','color':{'r':205,'g':150,'b':135,'a':180},'id':11,});"},
+        {200, "", "updateGroundModelDebug({'name':'','color':{'r':135,'g':100,'b':135,'a':180},'id':200,});"},
         {0, "');alert(1);('",
-         "updateGroundModelDebug({'name':'\\');alert(1);(\\'','color':{'r':0,'g':255,'b':0,'a':180},'id':0,});"},
+         "updateGroundModelDebug({'name':'\\');alert(1);(\\'','color':{'r':150,'g':125,'b':95,'a':180},'id':0,});"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(groundModelLegendScript(c.model, c.name), c.expected) << c.model;
@@ -249,6 +251,34 @@ TEST_F(Render, LegendTextsTakeThePaletteEntryAfterTheModelAndEscapeNames)
                    {"sep\xE2\x80\xA8", "sep\\u2028"}, {"caf\xC3\xA9", "caf\xC3\xA9"}};
     for (const Escape& e : escapes)
         EXPECT_EQ(escapeForJavaScriptString(e.in), e.out) << e.in;
+}
+
+// Every colour the two views draw in must stand apart from every beam type's, or an object drawn
+// over the ground or a wall disappears in it (or a wall's edge reads as a broken beam).
+TEST_F(Render, ViewsDrawInColoursFarFromEveryBeamColour)
+{
+    std::vector<color> beamColours;
+    for (int type = 0; type <= 7; ++type)  // 7: any type without a colour of its own
+        beamColours.push_back(beamTypeColor(type, 255));
+    auto nearestBeam = [&](const color& c) {
+        double nearest = 1e9;
+        for (const color& b : beamColours)
+            nearest = std::min(nearest, std::hypot(double(c.r) - b.r, double(c.g) - b.g, double(c.b) - b.b));
+        return nearest;
+    };
+    constexpr double kApart = 70.0;  // of 441 between black and white
+
+    addFlatTriangle(float3());
+    collider.commit(true);
+    drawer->drawCollisionTris = true;
+    drawer->render(host, float3(), world);
+    ASSERT_EQ(host.calls.size(), 3u);
+    for (const auto& call : host.calls)
+        EXPECT_GE(nearestBeam(call.colours[0]), kApart) << int(call.colours[0].r) << "," << int(call.colours[0].g);
+    for (int model = 0; model < 256; ++model) {
+        const color patch = groundModelPaletteColor(model, 180);
+        EXPECT_GE(nearestBeam(patch), kApart) << "ground model " << model;
+    }
 }
 
 TEST_F(Render, WithoutAGameEngineThePatchesStillComeButNoLegend)

@@ -279,6 +279,32 @@ std::vector<Escape> escapes(const std::string& fifo)
         {"debug.sethook", "debug.sethook(function() end, '', 0)", "attempt to call field 'sethook'"},
         // The network: the guard still holds.
         {"connect outside", "return select(2, require('socket').connect('8.8.8.8', 53))", "connect restricted"},
+        // Socket options: nothing that reaches past the allowed addresses (memberships name the
+        // loop-back interface, so a failing guard would announce nothing on a network).
+        {"a multicast membership",
+         "return select(2, require('socket').udp4():setoption('ip-add-membership', "
+         "{multiaddr = '239.1.2.3', interface = '127.0.0.1'}))",
+         "ok: ip-add-membership restricted"},
+        {"an IPv6 multicast membership",
+         "return select(2, require('socket').udp6():setoption('ipv6-add-membership', {multiaddr = 'ff02::1', interface = 1}))",
+         "ok: ipv6-add-membership restricted"},
+        {"a multicast time to live", "return select(2, require('socket').udp4():setoption('ip-multicast-ttl', 255))",
+         "ok: ip-multicast-ttl restricted"},
+        {"broadcast", "return select(2, require('socket').udp4():setoption('broadcast', true))",
+         "ok: broadcast restricted"},
+        {"a port shared with another program",
+         "local s = require('socket') return select(2, s.udp4():setoption('reuseport', true)) .. ' ' .. "
+         "select(2, s.tcp4():setoption('reuseport', true)) .. ' ' .. select(2, s.udp4():setoption('reuseaddr', true))",
+         "ok: reuseport restricted reuseport restricted reuseaddr restricted"},
+        // select: only the state's own sockets, by their descriptors.
+        {"select on a descriptor past the set",
+         "return select(3, require('socket').select({{getfd = function() return 2 ^ 31 end}}, nil, 0))",
+         "ok: select restricted"},
+        {"select on the standard input",
+         "return select(3, require('socket').select({{getfd = function() return 0 end}}, nil, 1))",
+         "ok: select restricted"},
+        {"select over a table without end", "require('socket').select(setmetatable({}, {__index = type}), nil, 0)",
+         "ran longer than"},
     };
 }
 
