@@ -42,13 +42,14 @@ bool writeDebugPictures(BeamEngine& engine, BeamObject* object, const PictureSce
                         const DebugPictureOptions& options)
 {
     HostDebugCapture capture;
-    const size_t scriptsBefore = gameEngine.javaScript.size();
+    // The ground models' legend comes as JavaScript during the render.
+    gameEngine.beginJavaScriptCapture();
     if (object)
         engine.renderObjectDebug(&capture, scene.focus, object);
     std::vector<LegendEntry> legend;
-    for (size_t i = scriptsBefore; i < gameEngine.javaScript.size(); ++i) {
+    for (const std::string& script : gameEngine.endJavaScriptCapture()) {
         LegendEntry entry;
-        if (parseLegendScript(gameEngine.javaScript[i], &entry))
+        if (parseLegendScript(script, &entry))
             legend.push_back(entry);
     }
     std::printf("velkor-host: debug render: %zu lines, %zu triangles, %zu texts, %zu spheres, %zu beams, %zu ground "

@@ -118,7 +118,20 @@ void HostGameEngine::executeJS(const char* script, int value)
 {
     char q[900];
     trace("GameEngine::executeJS(%s, %d)", quoted(script, q, sizeof q), value);
-    javaScript.emplace_back(script ? script : "");
+    if (capturingJavaScript_)
+        capturedJavaScript_.emplace_back(script ? script : "");
+}
+
+void HostGameEngine::beginJavaScriptCapture()
+{
+    capturedJavaScript_.clear();
+    capturingJavaScript_ = true;
+}
+
+std::vector<std::string> HostGameEngine::endJavaScriptCapture()
+{
+    capturingJavaScript_ = false;
+    return std::move(capturedJavaScript_);
 }
 
 } // namespace VadiZov::host

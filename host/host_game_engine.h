@@ -1,5 +1,5 @@
 // The host's game engine: every node sits in air of density 1.2 with no water; the time scale,
-// JavaScript, sound sources, projections and the other calls are recorded.
+// sound sources, projections and the other calls are recorded (JavaScript only while captured).
 #pragma once
 
 #include <memory>
@@ -29,7 +29,11 @@ public:
 
     float timeScale = 1.0f;
     long environmentQueries = 0;
-    std::vector<std::string> javaScript;
+    // Scripts may send JavaScript every frame for the whole run: the texts are kept only while
+    // a capture is open (the debug render's legend), so they cost no memory the run keeps.
+    void beginJavaScriptCapture();
+    // The texts received since beginJavaScriptCapture; ends the capture.
+    std::vector<std::string> endJavaScriptCapture();
     // After each engine update: one-shots played in the frame finish (report isValid() false).
     void endFrame();
 
@@ -49,6 +53,8 @@ private:
         long finishedAt = -1;  // the frame it finished in; -1 while it plays
     };
     std::vector<OneShot> oneShots_;
+    bool capturingJavaScript_ = false;
+    std::vector<std::string> capturedJavaScript_;
     long frame_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "host/host_input_files.h"
 
+#include <filesystem>
+
 #include "host/host_file_system.h"
 
 #include "platform/last_error.h"
@@ -89,6 +91,29 @@ std::string inputPlaceReason(const HostOptions& options, const std::string& give
     return std::string();
 }
 
+namespace {
+
+// The object folder: below DATA_DIR and there, so that a typo is the first thing a run says
+// instead of an empty object that runs the default script.
+bool checkObjectFolder(const HostOptions& options, std::string* error)
+{
+    const std::string& folder = options.objectDir;
+    if (folder.empty())
+        return true;
+    if (!platform::isPathBelow(folder)) {
+        *error = "--object " + folder + ": must be a folder below DATA_DIR";
+        return false;
+    }
+    const std::string place = (std::filesystem::path(options.dataDir) / folder).string();
+    switch (platform::kindBelow(options.dataDir, folder)) {
+    case platform::BelowKind::Directory: return true;
+    case platform::BelowKind::Missing: *error = "--object " + folder + ": no folder " + place; return false;
+    default: *error = "--object " + folder + ": " + place + " is not a folder"; return false;
+    }
+}
+
+} // namespace
+
 bool checkInputPlaces(const HostOptions& options, std::string* error)
 {
     const struct {
@@ -103,7 +128,7 @@ bool checkInputPlaces(const HostOptions& options, std::string* error)
             return false;
         }
     }
-    return true;
+    return checkObjectFolder(options, error);
 }
 
 bool checkLogFile(const HostOptions& options, std::string* error)

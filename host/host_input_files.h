@@ -24,8 +24,9 @@ bool readGroundFiles(const HostOptions& options, GroundFiles* ground, std::strin
 // when it would not.
 std::string inputPlaceReason(const HostOptions& options, const std::string& path);
 
-// False with the reason when the object folder or a ground file lies below the folder scripts
-// write into (written/): a script could change them there.
+// False with the reason when the object folder is not a folder below DATA_DIR (absolute, with
+// "..", missing, or a file), or when it or a ground file lies below the folder scripts write
+// into (written/): a script could change them there.
 bool checkInputPlaces(const HostOptions& options, std::string* error);
 
 // False with the reason when --log would leave DATA_DIR or overwrite something that is not a

@@ -3,11 +3,17 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+
+#include "platform/last_error.h"
 
 namespace VadiZov::host {
 
 namespace {
+
+// The file is read in pieces of this size; lines are taken from them.
+constexpr size_t kChunkBytes = 64 * 1024;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -46,7 +52,9 @@ bool startsWith(std::string_view line, const char* keyword)
     return line.size() > n && line.compare(0, n, keyword) == 0 && isBlank(line[n]);
 }
 
-class Scanner {
+} // namespace
+
+class ObjLineStream::Scanner {
 public:
     Scanner(const std::string& path, ObjLineNumbers* lines, std::string* error)
         : path_(path), lines_(lines), error_(error)
@@ -120,30 +128,84 @@ private:
     size_t triangles_ = 0;
 };
 
-} // namespace
-
 std::string nonFiniteCoordinateMessage(const std::string& path, uint32_t line)
 {
     return "malformed mesh file " + path + " line " + std::to_string(line) + ": a coordinate that is not a finite number";
 }
 
-bool scanObjText(const std::string& text, const std::string& path, ObjLineNumbers* lines, std::string* error)
+ObjLineStream::ObjLineStream(std::FILE* file, std::string path)
+    : file_(file), path_(std::move(path)), chunk_(kChunkBytes),
+      scanner_(std::make_unique<Scanner>(path_, &lines_, &error_))
 {
-    Scanner scanner(path, lines, error);
-    uint32_t number = 0;
-    size_t start = 0;
-    // Lines end with "\n", "\r\n" or a lone "\r", as the loader reads them.
-    while (start < text.size()) {
-        size_t end = start;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
-            ++end;
-        if (!scanner.line(std::string_view(text).substr(start, end - start), ++number))
-            return false;
-        if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n')
-            ++end;
-        start = end + 1;
-    }
+}
+
+ObjLineStream::~ObjLineStream() = default;
+
+bool ObjLineStream::nextByte(char* byte)
+{
+    if (!peekByte(byte))
+        return false;
+    ++chunkAt_;
     return true;
+}
+
+bool ObjLineStream::peekByte(char* byte)
+{
+    if (chunkAt_ == chunkEnd_) {
+        chunkAt_ = 0;
+        chunkEnd_ = std::fread(chunk_.data(), 1, chunk_.size(), file_);
+        bytesRead_ += chunkEnd_;
+        if (chunkEnd_ == 0)
+            return false;
+    }
+    *byte = chunk_[chunkAt_];
+    return true;
+}
+
+ObjLineStream::int_type ObjLineStream::refuse(std::string message)
+{
+    error_ = std::move(message);
+    line_.clear();
+    setg(nullptr, nullptr, nullptr);
+    return traits_type::eof();
+}
+
+// The next line, with its end ("\n", "\r\n" or a lone "\r", as the loader splits them), checked
+// before the loader reads a byte of it.
+ObjLineStream::int_type ObjLineStream::underflow()
+{
+    if (!error_.empty())
+        return traits_type::eof();
+    line_.clear();
+    char byte = 0;
+    size_t length = 0;  // without the line's end
+    while (nextByte(&byte)) {
+        if (byte == '\n' || byte == '\r') {
+            line_ += byte;
+            char next = 0;
+            if (byte == '\r' && peekByte(&next) && next == '\n') {
+                line_ += next;
+                ++chunkAt_;
+            }
+            break;
+        }
+        if (length == kMaxObjLineBytes)
+            return refuse("mesh file " + path_ + " line " + std::to_string(lineNumber_ + 1) + ": a line of more than " +
+                          std::to_string(kMaxObjLineBytes) + " bytes; longer lines are refused");
+        line_ += byte;
+        ++length;
+    }
+    if (std::ferror(file_))
+        return refuse("cannot read mesh file " + path_ + ": " + platform::errorText(errno));
+    if (bytesRead_ > kMaxObjFileBytes)
+        return refuse("cannot read mesh file " + path_ + ": it is larger than " + std::to_string(kMaxObjFileBytes) +
+                      " bytes");
+    if (line_.empty())
+        return traits_type::eof();
+    if (!scanner_->line(std::string_view(line_).substr(0, length), ++lineNumber_))
+        return refuse(error_);
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(line_[0]);
 }
 
 } // namespace VadiZov::host

@@ -52,7 +52,7 @@ bool parseSeconds(const char* text, float* out)
     return true;
 }
 
-// Three comma-separated finite numbers.
+// Three comma-separated finite numbers, none larger than kMaxPlacement.
 bool parsePosition(const char* text, float out[3])
 {
     const char* p = text;
@@ -60,7 +60,7 @@ bool parsePosition(const char* text, float out[3])
         char* end = nullptr;
         errno = 0;
         const float value = std::strtof(p, &end);
-        if (errno || end == p || !std::isfinite(value))
+        if (errno || end == p || !std::isfinite(value) || std::fabs(value) > kMaxPlacement)
             return false;
         out[i] = value;
         if (i < 2 && *end != ',')
@@ -134,7 +134,8 @@ bool parseOptions(int argc, char** argv, HostOptions* options, std::string* erro
             if (!v)
                 return false;
             if (!parsePosition(v, options->at)) {
-                *error = "--at takes three numbers X,Y,Z";
+                *error = "--at takes three numbers X,Y,Z, each at most " + std::to_string(int(kMaxPlacement)) +
+                         " in size";
                 return false;
             }
             atGiven = true;

@@ -25,6 +25,9 @@ struct HostOptions {
 
 extern const char* const kUsage;
 constexpr size_t kMaxObjectDirLength = 1023;
+// Metres from the origin an object may be added at: the library refuses scripts' positions past
+// it too, since a body that far out loses its shape to float rounding.
+constexpr float kMaxPlacement = 1e7f;
 
 // False with a reason when the command line is not usable.
 bool parseOptions(int argc, char** argv, HostOptions* options, std::string* error);

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <istream>
-#include <streambuf>
 
 #include <tiny_obj_loader.h>
 
@@ -24,10 +23,6 @@ namespace {
 
 constexpr size_t kMaxVertices = 65535;  // triangles index vertices with 16 bits
 constexpr const char* kMeshFolder = "meshes";
-// The host's rule for every file it reads (see path_below); a mesh this large has long passed
-// the vertex limit.
-constexpr uint64_t kMaxMeshFileBytes = uint64_t(256) << 20;
-
 float3 unit(const float3& v)
 {
     const float length = std::sqrt(v.squaredLength());
@@ -73,38 +68,28 @@ void completeDirections(MeshData* mesh, const std::vector<bool>& hasNormal, cons
     }
 }
 
-// The text of a file read whole, as a stream for the loader, without a copy.
-class TextStreamBuffer : public std::streambuf {
-public:
-    explicit TextStreamBuffer(const std::string& text)
-    {
-        char* begin = const_cast<char*>(text.data());
-        setg(begin, begin, begin + text.size());
-    }
-};
-
-// Reads meshes/<name>.obj: the name is a path below the mesh folder, which itself lies below
-// the data folder; links are followed only while they stay inside the mesh folder, only a
-// regular file is read, and at most kMaxMeshFileBytes of it.
-bool readMeshFile(const std::string& dataDir, const std::string& name, std::string* path, std::string* text,
-                  std::string* error)
+// Opens meshes/<name>.obj: the name is a path below the mesh folder, which itself lies below
+// the data folder; links are followed only while they stay inside the mesh folder, and only a
+// regular file is opened.
+std::FILE* openMeshFile(const std::string& dataDir, const std::string& name, std::string* path, std::string* error)
 {
     const std::string meshDir = (std::filesystem::path(dataDir) / kMeshFolder).string();
     *path = meshDir + "/" + name + ".obj";
     if (name.empty() || !platform::isPathBelow(name)) {
         *error = "mesh name " + name + " refused: a mesh is a file below " + meshDir;
-        return false;
+        return nullptr;
     }
-    int code = 0;
-    if (platform::kindBelow(dataDir, kMeshFolder) != platform::BelowKind::Directory)
-        code = ENOENT;
-    else if (!platform::readFileBelow(meshDir, name + ".obj", kMaxMeshFileBytes, text))
-        code = platform::getLastError();
+    std::FILE* file = nullptr;
+    int code = ENOENT;
+    if (platform::kindBelow(dataDir, kMeshFolder) == platform::BelowKind::Directory) {
+        file = platform::openFileBelow(meshDir, name + ".obj", "rb");
+        code = file ? 0 : platform::getLastError();
+    }
     if (code == ENOENT)
         *error = "no mesh file " + *path;
     else if (code != 0)
         *error = "cannot read mesh file " + *path + ": it " + platform::refusalText(code);
-    return code == 0;
+    return file;
 }
 
 // The loader's own number reading can still overflow ("0e999"): no coordinate the mesh uses may
@@ -134,24 +119,29 @@ bool finiteAttributes(const tinyobj::attrib_t& attrib, const ObjLineNumbers& lin
 
 bool readObjMesh(const std::string& dataDir, const std::string& name, MeshData* mesh, std::string* error)
 {
-    std::string path, text;
-    if (!readMeshFile(dataDir, name, &path, &text, error))
-        return false;
-    ObjLineNumbers lines;
-    if (!scanObjText(text, path, &lines, error))
+    std::string path;
+    std::FILE* file = openMeshFile(dataDir, name, &path, error);
+    if (!file)
         return false;
     tinyobj::attrib_t attrib;
     std::vector<tinyobj::shape_t> shapes;
     std::vector<tinyobj::material_t> materials;
     std::string warn, err;
-    TextStreamBuffer buffer(text);
-    std::istream in(&buffer);
+    ObjLineStream lines(file, path);
+    std::istream in(&lines);
     // No material reader: the host uses no materials, so "mtllib" names no file it opens.
-    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, nullptr, true)) {
+    const bool loaded = tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, nullptr, true);
+    std::fclose(file);
+    // A refused line ends the stream early: what the loader made of the lines before it is dropped.
+    if (!lines.error().empty()) {
+        *error = lines.error();
+        return false;
+    }
+    if (!loaded) {
         *error = "cannot read mesh file " + path + ": " + err;
         return false;
     }
-    if (!finiteAttributes(attrib, lines, path, error))
+    if (!finiteAttributes(attrib, lines.lineNumbers(), path, error))
         return false;
     const int positions = int(attrib.vertices.size() / 3);
     const int normals = int(attrib.normals.size() / 3);
@@ -324,7 +314,11 @@ float HostResources::getAlpha(const char*)
     return alpha_;
 }
 
-void HostResources::notifyLoaded() { trace("ResourceContainer::notifyLoaded()"); }
+void HostResources::notifyLoaded()
+{
+    trace("ResourceContainer::notifyLoaded()");
+    loaded_ = true;
+}
 
 int HostResources::getSwitchableMaterial(int index, void*)
 {

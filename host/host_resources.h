@@ -65,6 +65,8 @@ public:
 
     // The buffers still held, in the order they were created.
     const std::vector<std::unique_ptr<HostFlexBuffer>>& flexBuffers() const { return flexBuffers_; }
+    // The object called obj:finishLoading(): the library tells the container.
+    bool loaded() const { return loaded_; }
     const std::vector<std::unique_ptr<HostRigidMesh>>& rigidMeshes() const { return rigidMeshes_; }
 
 private:
@@ -72,6 +74,7 @@ private:
     std::vector<std::unique_ptr<HostFlexBuffer>> flexBuffers_;
     std::vector<std::unique_ptr<HostRigidMesh>> rigidMeshes_;
     float alpha_ = 1.0f;
+    bool loaded_ = false;
 };
 
 } // namespace VadiZov::host

@@ -83,6 +83,8 @@ void RunSummary::print(std::FILE* out, BeamEngine& engine, BeamObject* object, c
     std::fprintf(out, "summary: substeps %lld (%.4f s simulated)\n", substeps_, simulatedSeconds());
     std::fprintf(out, "summary: status 1: %s\n", statusText(engine, 1).c_str());
     std::fprintf(out, "summary: status 3: %s\n", statusText(engine, 3).c_str());
+    if (!notLoaded_.empty())
+        std::fprintf(out, "summary: the object never finished loading: %s\n", notLoaded_.c_str());
     if (deletedAtFrame > 0)
         std::fprintf(out, "summary: object deleted at frame %d\n", deletedAtFrame);
     // The library hands the host its object's reference node position every frame; a body that
@@ -101,6 +103,14 @@ void RunSummary::print(std::FILE* out, BeamEngine& engine, BeamObject* object, c
         std::fprintf(out, "summary: %.*s\n", int(length), line);
         line = end ? end + 1 : line + length;
     }
+}
+
+void printErrorSummary(std::FILE* out, long count, const std::string& first)
+{
+    if (count == 1)
+        std::fprintf(out, "summary: 1 error logged: %s\n", first.c_str());
+    else if (count > 1)
+        std::fprintf(out, "summary: %ld errors logged, the first: %s\n", count, first.c_str());
 }
 
 } // namespace VadiZov::host

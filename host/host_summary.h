@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "velkor/velkor.h"
 
@@ -16,6 +17,9 @@ public:
     // Before the last frame: the command runs in that frame's Lua update, and its result stays
     // readable after it.
     void askScript(BeamObject* object);
+    // The object never finished loading (it never called obj:finishLoading()), and why.
+    void setNotLoaded(std::string why) { notLoaded_ = std::move(why); }
+    bool objectNotLoaded() const { return !notLoaded_.empty(); }
     // object is null once the engine deleted it, in the frame deletedAtFrame (0: never).
     void print(std::FILE* out, BeamEngine& engine, BeamObject* object, const float3* hostPosition,
                int deletedAtFrame) const;
@@ -30,6 +34,12 @@ private:
     int frames_ = 0;
     long long substeps_ = 0;
     int scriptResult_ = -1;
+    std::string notLoaded_;
 };
+
+// The run's errors, after the engine is gone (its teardown may log, and the count of an error
+// repeated to the end comes then): "summary: N errors logged, the first: TEXT"; nothing when
+// there were none.
+void printErrorSummary(std::FILE* out, long count, const std::string& first);
 
 } // namespace VadiZov::host

@@ -140,11 +140,17 @@ int main(int argc, char** argv)
     HostResources resources(std::filesystem::absolute(options.dataDir).string());
     HostObjectRecord hostObject(float3(options.at[0], options.at[1], options.at[2]), &resources);
     BeamObject* object = nullptr;
+    // The last error logged while the object loads says why it did not, if it did not.
+    LoggedErrors loading;
     if (!options.objectDir.empty()) {
+        const long errorsBefore = sink.errors().count;
         object = engine->addObject(options.objectDir.c_str(), options.at[0], options.at[1], options.at[2], 0.0f,
                                    0.0f, 0.0f, 1.0f, &hostObject);
         if (!object)
             std::fprintf(stderr, "velkor-host: the engine refused the object %s\n", options.objectDir.c_str());
+        loading = sink.errors();
+        if (loading.count == errorsBefore)
+            loading.last.clear();
     }
 
     RunSummary summary;
@@ -169,6 +175,10 @@ int main(int argc, char** argv)
     // still writes what the summary, the meshes and the pictures read.
     waitForPhysicsFrame(*engine, &hostObject);
     object = watch.object();
+    // A frozen object is no success: its init failed, or it never said it was built.
+    if (!options.objectDir.empty() && !resources.loaded())
+        summary.setNotLoaded(loading.last.empty() ? "its init returned without calling obj:finishLoading()"
+                                                  : loading.last);
 
     std::printf("velkor-host: library version %d, %d frames of %g s, simulation %s\n",
                 exports.getBeamEngineVersion(), options.frames, double(options.dt),
@@ -186,6 +196,8 @@ int main(int argc, char** argv)
     exports.destroyBeamEngine(engine);
     if (logFile)
         logFile->close();
+    const LoggedErrors errors = sink.errors();
+    printErrorSummary(stdout, errors.count, errors.first);
     std::fflush(stdout);
-    return written ? 0 : 1;
+    return written && !summary.objectNotLoaded() ? 0 : 1;
 }

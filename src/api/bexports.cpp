@@ -1,4 +1,5 @@
 // The library's three exports.
+#include "base/blog.h"
 #include "engine/bengine.h"
 
 extern "C" {
@@ -11,6 +12,8 @@ VELKOR_API void destroyBeamEngine(VadiZov::BeamEngine* engine)
         return;
     static_cast<VadiZov::BeamEngineImpl*>(engine)->teardown();
     delete engine;
+    // A message repeated up to the end is still counted for the host.
+    VadiZov::flushLogRepeats();
 }
 
 VELKOR_API int getBeamEngineVersion() { return 1; }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/bglobals.h"
+#include "base/bscript_call.h"
 #include "platform/critical_section.h"
 #include "platform/last_error.h"
 #include "velkor/host.h"
@@ -25,7 +26,15 @@ platform::CriticalSection& logLock()
 int s_minimumLevel = LOG_INFO;
 std::string s_lastText;
 int s_lastLevel = -1;
+bool s_lastNewline = true;
+// Warnings and errors dropped as repeats of the last message since it passed.
+long s_lastRepeats = 0;
 FilePure* s_logFile = nullptr;
+
+// The repeated text shown in a count, enough to tell which message it was.
+constexpr int kRepeatedTextChars = 300;
+// The place a script call's refusal names, the script's chunk name cut short.
+constexpr size_t kPlaceChars = 256;
 
 constexpr int kFileLineChars = 511;
 
@@ -65,23 +74,82 @@ void writeFileLine(int level, const char* text, bool newline)
     }
 }
 
+bool isDiagnostic(int level) { return level == LOG_WARN || level == LOG_ERROR; }
+
+// Both outputs, under the lock.
+void emit(int level, const char* text, bool newline)
+{
+    if (g_logSink)
+        g_logSink->log(level, text, newline);
+    if (s_logFile)
+        writeFileLine(level, text, newline);
+}
+
+void emitRepeatCount(int level, const char* text, long count, bool afterNewline)
+{
+    char line[kRepeatedTextChars + 64];
+    std::snprintf(line, sizeof line, "%s*** repeated %ld more time%s: %.*s", afterNewline ? "" : "\n", count,
+                  count == 1 ? "" : "s", kRepeatedTextChars, text);
+    emit(level, line, true);
+}
+
+// The count of the last message's dropped repeats, once they end.
+void emitPendingRepeats()
+{
+    if (s_lastRepeats > 0)
+        emitRepeatCount(s_lastLevel, s_lastText.c_str(), s_lastRepeats, s_lastNewline);
+    s_lastRepeats = 0;
+}
+
 } // namespace
 
 void logMessage(int level, const char* text, bool newline)
 {
     if (!text)
         return;
+    // A warning or error logged while a script's call runs answers that call: it names the line.
+    std::string placed;
+    if (isDiagnostic(level)) {
+        char place[kPlaceChars];
+        if (currentScriptPlace(place, sizeof place) > 0) {
+            placed.append(text).append(" (at ").append(place).append(")");
+            text = placed.c_str();
+        }
+    }
     platform::CriticalSectionGuard guard(logLock());
     if (level < s_minimumLevel && level != LOG_ALWAYS)
         return;
-    if (level == s_lastLevel && s_lastText == text)
+    if (level == s_lastLevel && s_lastText == text) {
+        if (isDiagnostic(level))
+            ++s_lastRepeats;
         return;
+    }
+    emitPendingRepeats();
     s_lastText = text;
     s_lastLevel = level;
-    if (g_logSink)
-        g_logSink->log(level, text, newline);
-    if (s_logFile)
-        writeFileLine(level, text, newline);
+    s_lastNewline = newline;
+    emit(level, text, newline);
+}
+
+void logRepeatCount(int level, const char* text, long count)
+{
+    if (!text || count <= 0)
+        return;
+    platform::CriticalSectionGuard guard(logLock());
+    if (level < s_minimumLevel && level != LOG_ALWAYS)
+        return;
+    emitPendingRepeats();
+    emitRepeatCount(level, text, count, s_lastNewline);
+    // The count is a line of its own: whatever comes next is no repeat of the line before it.
+    s_lastText.clear();
+    s_lastLevel = -1;
+    s_lastNewline = true;
+}
+
+void flushLogRepeats()
+{
+    platform::CriticalSectionGuard guard(logLock());
+    emitPendingRepeats();
 }
 
 void logFormat(int level, const char* format, ...)
@@ -187,6 +255,8 @@ void resetLogStateForTests()
     s_minimumLevel = LOG_INFO;
     s_lastText.clear();
     s_lastLevel = -1;
+    s_lastNewline = true;
+    s_lastRepeats = 0;
 }
 
 } // namespace VadiZov

@@ -10,7 +10,16 @@ class FilePure;
 
 enum LogLevel { LOG_DEBUG = 0, LOG_INFO = 1, LOG_WARN = 2, LOG_ERROR = 3, LOG_ALWAYS = 4 };
 
+// A warning or error logged while a script's call into the library runs ends with the place of
+// that call, " (at <chunk>:<line>)" (base/bscript_call.h). A warning or error dropped as a repeat
+// of the last message is counted; when another message passes, "*** repeated <n> more times:
+// <text>" ("time" for one) is logged first, at the repeated message's level.
 void logMessage(int level, const char* text, bool newline);
+// Logs "*** repeated <count> more times: <text>" at `level`, for a message its source held back
+// as a repeat (a callback that raises the same error every substep).
+void logRepeatCount(int level, const char* text, long count);
+// Logs the count of the last message's repeats now, if any (the library's teardown).
+void flushLogRepeats();
 void logFormat(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void logError(const char* text);
 void logErrorNoNewline(const char* text);

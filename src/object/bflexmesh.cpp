@@ -1,5 +1,6 @@
 #include "object/bflexmesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -20,6 +21,9 @@ namespace {
 constexpr float kFarAway = 3.4028235e38f;
 constexpr float kVyLineLimit = 0.906f;    // cos of about 25 degrees off the REF-VX line
 constexpr float kFourthPlaneLimit = 0.423f;  // sin of about 25 degrees out of the REF-VX-VY plane
+// Nodes closer to the REF-VX-VY plane than this (sin of about 0.06 degrees) lie in it: a flat
+// panel of nodes, where the fallback is what binding it means rather than a loss.
+constexpr float kFlatLimit = 0.001f;
 constexpr int32_t kSharedFrame = -2;
 constexpr int32_t kFallback = -1;
 
@@ -146,7 +150,7 @@ FlexMesh::BindResult FlexMesh::bindVertices()
         buffer_->endRead();
         return kNoBuffer;
     }
-    bool usedFallback = false;
+    Fallbacks fallbacks;
     FlexVertexBinding previous{kSharedFrame, kSharedFrame, kSharedFrame, kSharedFrame, {}, {}, {}};
     for (int i = 0; i < vertexCount_; ++i) {
         float3 positionStorage;
@@ -158,7 +162,7 @@ FlexMesh::BindResult FlexMesh::bindVertices()
             d = directionStorage;
         FlexVertexBinding& binding = vertexBindings_[size_t(i)];
         const BindResult result = bindVertex(i, position, float3(d[0], d[1], d[2]), float3(d[3], d[4], d[5]),
-                                             binding, usedFallback);
+                                             binding, fallbacks);
         if (result != kBound) {
             buffer_->endRead();
             return result;
@@ -176,15 +180,34 @@ FlexMesh::BindResult FlexMesh::bindVertices()
         const FlexVertexBinding& b = vertexBindings_[i];
         frames_[i] = b.vx == kSharedFrame ? frames_[i - 1] : Frame{b.ref, b.vx, b.vy, b.vz};
     }
-    if (usedFallback)
-        logMessage(LOG_INFO,
-                   " ** parts of this flexbody will use the fallback code as it could not qualify for the normal mode",
-                   true);
+    reportBinding(fallbacks);
     return kBound;
 }
 
+void FlexMesh::reportBinding(const Fallbacks& fallbacks) const
+{
+    // A flat panel of nodes binds every vertex in the fallback mode, as it must: that is no news.
+    if (fallbacks.offFlatNodes > 0) {
+        logMessage(LOG_INFO,
+                   " ** parts of this flexbody will use the fallback code as it could not qualify for the normal mode",
+                   true);
+        logFormat(LOG_INFO,
+                  " ** flexbody %s: %d of %d vertices have no bound node 25 degrees or more out of the plane of their "
+                  "three nearest bound nodes, so they follow that plane only: bind nodes further out of it to make "
+                  "them follow the shape around it",
+                  meshName_.c_str(), fallbacks.offFlatNodes, vertexCount_);
+    }
+    // Vertices are not moved onto nodes: each keeps where the mesh file put it, in the frame of
+    // its nearest bound nodes.
+    if (nodeBindingCount_ < vertexCount_)
+        logFormat(LOG_INFO,
+                  "flexbody %s: %d vertices on %d bound nodes: each vertex keeps its place in the mesh file, in the "
+                  "frame of its nearest bound nodes",
+                  meshName_.c_str(), vertexCount_, nodeBindingCount_);
+}
+
 FlexMesh::BindResult FlexMesh::bindVertex(int, const float3& position, const float3& normal, const float3& tangent,
-                                          FlexVertexBinding& out, bool& usedFallback)
+                                          FlexVertexBinding& out, Fallbacks& fallbacks)
 {
     const BeamObjectImpl& object = *owner_;
     auto nodePos = [&object](int node) -> const float3& { return object.nodes[node].pos; };
@@ -243,11 +266,13 @@ FlexMesh::BindResult FlexMesh::bindVertex(int, const float3& position, const flo
         return kNodeNotFound;
     }
     const float3 c = exactUnit(d1.cross(exactUnit(nodePos(vy) - refPos)));
+    float farthestOut = 0.0f;  // of the nodes not taken, the largest sin out of the plane
     int vz = nearest([&](int node) {
         if (node == vx || node == vy || !offRef(node))
             return false;
-        const float s = exactUnit(nodePos(node) - refPos).dot(c);
-        return s <= -kFourthPlaneLimit || s >= kFourthPlaneLimit;
+        const float s = std::fabs(exactUnit(nodePos(node) - refPos).dot(c));
+        farthestOut = std::max(farthestOut, s);
+        return s >= kFourthPlaneLimit;
     });
 
     if (vx > vy)
@@ -264,7 +289,9 @@ FlexMesh::BindResult FlexMesh::bindVertex(int, const float3& position, const flo
     float3 a3;
     if (vz == kFallback) {
         a3 = exactUnit(a1.cross(a2));
-        usedFallback = true;
+        ++fallbacks.vertices;
+        if (farthestOut > kFlatLimit)
+            ++fallbacks.offFlatNodes;
     } else {
         a3 = nodePos(vz) - refPos;
     }

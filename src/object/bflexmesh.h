@@ -59,11 +59,18 @@ public:
 
 private:
     enum BindResult { kBound = 0, kNoBuffer = 1, kNodeNotFound = -1 };
+    // Vertices bound in fallback mode, and those of them for which the bound nodes are not flat:
+    // some node lies out of the vertex's plane, yet less than the fourth node's 25 degrees.
+    struct Fallbacks {
+        int vertices = 0;
+        int offFlatNodes = 0;
+    };
     bool obtainBuffer();
     void copyTriangles();
     BindResult bindVertices();
     BindResult bindVertex(int vertex, const float3& position, const float3& normal, const float3& tangent,
-                          FlexVertexBinding& out, bool& usedFallback);
+                          FlexVertexBinding& out, Fallbacks& fallbacks);
+    void reportBinding(const Fallbacks& fallbacks) const;
     void hideBeamTriangles(int beam);
 
     BeamObjectImpl* owner_;

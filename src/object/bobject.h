@@ -87,8 +87,12 @@ public:
     Lua& lua();
     LuaObjectScript& luaScript();
     // Calls the global function with one text argument (nil for null). False with the Lua
-    // error's text in `error` when there is no state or the call fails.
-    bool callLuaFunction(const char* name, const char* argument, std::string& error);
+    // error's text in `error` when there is no state or the call fails. With `absent` given, a
+    // global that is nil is not called: *absent is set and the result is true.
+    bool callLuaFunction(const char* name, const char* argument, std::string& error, bool* absent = nullptr);
+    // Calls the script's init after its file ran (exec's result), and says what went wrong: a
+    // file that did not load, no init, an init that failed or returned without finishLoading.
+    void callInit(const char* dir, const char* script, int execResult);
 
     // ---- per frame, on the host thread
     // Pending resets, queued commands, graphicsStep, activation, tire marks, particles,

@@ -1,5 +1,7 @@
 #include "object/bobject_lua_script.h"
 
+#include <algorithm>
+
 #include "base/blog.h"
 #include "lua/blua.h"
 #include "lua/blua_error_text.h"
@@ -24,12 +26,46 @@ void pushArgument(lua_State* L, const particleData* record)
     LuaBinding::pushObjectValue<particleData>(L, *record);
 }
 
+// Errors are told apart by their length and first characters: a script's error text may be huge.
+constexpr size_t kHeldErrorChars = 4096;
+
 } // namespace
 
 const char* objectCallbackName(ObjectCallback callback) { return kCallbackNames[int(callback)]; }
 
+LuaObjectScript::~LuaObjectScript()
+{
+    for (LastError& last : lastErrors_)
+        reportRepeats(last);
+}
+
+void LuaObjectScript::reportRepeats(LastError& last)
+{
+    if (last.repeats > 0)
+        logRepeatCount(LOG_ERROR, last.text.c_str(), last.repeats);
+    last.repeats = 0;
+}
+
+bool LuaObjectScript::heldAsRepeat(ObjectCallback callback, const std::string& error)
+{
+    LastError& last = lastErrors_[int(callback)];
+    const size_t held = std::min(error.size(), kHeldErrorChars);
+    if (last.length == error.size() && last.text.compare(0, std::string::npos, error, 0, held) == 0) {
+        ++last.repeats;
+        return true;
+    }
+    reportRepeats(last);
+    last.text.assign(error, 0, held);
+    last.length = error.size();
+    return false;
+}
+
 void LuaObjectScript::cacheCallbacks()
 {
+    for (LastError& last : lastErrors_) {
+        reportRepeats(last);
+        last = LastError{};
+    }
     lua_State* L = lua_.state();
     if (!L)
         return;
@@ -54,8 +90,10 @@ bool LuaObjectScript::call(ObjectCallback callback, std::string& error, A... arg
     int& ref = refs_[int(callback)];
     if (ref < 0 || !lua_.state() || refsGeneration_ != lua_.generation())
         return true;
-    return lua_.callReference(ref, kCallbackNames[int(callback)], int(sizeof...(A)),
-                              [&]([[maybe_unused]] lua_State* L) { (pushArgument(L, args), ...); }, error);
+    if (lua_.callReference(ref, kCallbackNames[int(callback)], int(sizeof...(A)),
+                           [&]([[maybe_unused]] lua_State* L) { (pushArgument(L, args), ...); }, error))
+        return true;
+    return heldAsRepeat(callback, error);
 }
 
 bool LuaObjectScript::vehicleDestroy(std::string& error) { return call(ObjectCallback::vehicleDestroy, error); }

@@ -29,10 +29,16 @@ constexpr int kObjectCallbackCount = 10;
 
 const char* objectCallbackName(ObjectCallback callback);
 
+// A callback that fails the same way again (physicsStep, 2000 times a second) is reported once:
+// the repeats are counted, and the count is logged ("*** repeated <n> more times: <error>") when
+// the callback fails some other way, when the callbacks are looked up again, or when the script
+// goes. A repeat is not reported to the caller: the calls below return false only for an error
+// to log.
 class LuaObjectScript final : public ObjectScript {
 public:
     // Borrows the wrapper, which must outlive this script.
     explicit LuaObjectScript(Lua& lua) : lua_(lua) {}
+    ~LuaObjectScript();
     LuaObjectScript(const LuaObjectScript&) = delete;
     LuaObjectScript& operator=(const LuaObjectScript&) = delete;
 
@@ -63,7 +69,19 @@ private:
     template <class... A>
     bool call(ObjectCallback callback, std::string& error, A... args);
 
+    // The callback's last error and how often it came again since it was logged. Each callback
+    // is called on one thread at a time (its own, host or core), so each record has one writer.
+    struct LastError {
+        std::string text;  // at most kHeldErrorChars of it
+        size_t length = 0;
+        long repeats = 0;
+    };
+    // True when the error is the callback's last one again (counted, not to be logged).
+    bool heldAsRepeat(ObjectCallback callback, const std::string& error);
+    void reportRepeats(LastError& last);
+
     Lua& lua_;
+    LastError lastErrors_[kObjectCallbackCount];
     int refs_[kObjectCallbackCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     unsigned refsGeneration_ = 0;  // the wrapper's state the references belong to; 0 none
 };

@@ -27,15 +27,19 @@ Lua& BeamObjectImpl::lua() { return objectLua_->lua; }
 
 LuaObjectScript& BeamObjectImpl::luaScript() { return objectLua_->script; }
 
-bool BeamObjectImpl::callLuaFunction(const char* name, const char* argument, std::string& error)
+bool BeamObjectImpl::callLuaFunction(const char* name, const char* argument, std::string& error, bool* absent)
 {
     Lua& lua = objectLua_->lua;
     if (!lua.state()) {
         error = "no Lua state";
         return false;
     }
-    const int status = lua.protectedCall(name, luaCallSeconds(), [name, argument](lua_State* L) {
+    const int status = lua.protectedCall(name, luaCallSeconds(), [name, argument, absent](lua_State* L) {
         lua_getglobal(L, name);
+        if (absent && lua_isnil(L, -1)) {
+            *absent = true;
+            return;
+        }
         if (argument)
             lua_pushstring(L, argument);
         else

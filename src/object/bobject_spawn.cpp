@@ -32,12 +32,10 @@ void BeamObjectImpl::spawnVehicle(const char* dir, Vector3 position, Quaternion 
         return;
     }
     const char* script = g_fileSystem && g_fileSystem->fileExists(path) ? path : kDefaultObjectScript;
-    // A script that could not even be opened has already said why; calling its missing init
-    // would only add "attempt to call a nil value".
-    bool loaded = false;
+    int execResult = 0;
     {
         const LuaCallBudget budget(state.guard(), script, luaLimits().initSeconds, LuaCallKind::ownBudget);
-        loaded = state.exec(script) >= 0;
+        execResult = state.exec(script);
     }
 
     char name[32];
@@ -45,20 +43,41 @@ void BeamObjectImpl::spawnVehicle(const char* dir, Vector3 position, Quaternion 
     state.setName(name);
 
     luaScript().cacheCallbacks();
-
-    if (!loaded) {
-        logFormat(LOG_ERROR, "spawnVehicle: %s could not be read: the object's init is not called", script);
-    } else {
-        std::string error;
-        const LuaCallBudget budget(state.guard(), "init", luaLimits().initSeconds, LuaCallKind::ownBudget);
-        if (!callLuaFunction("init", dir, error))
-            logFormat(LOG_ERROR, "spawnVehicle: got exception: %s", error.c_str());
-    }
+    callInit(dir, script, execResult);
 
     static_cast<BeamObject*>(this)->resetTransformation(position, rotation);
     // Placed now: the next Lua update must not reset the object for this rotation.
     rotationChanged = false;
     applyTransformation(rotation);
+}
+
+// A script that could not even be opened, or that failed before it defined init, has already
+// said why; calling its missing init would only add "attempt to call a nil value".
+void BeamObjectImpl::callInit(const char* dir, const char* script, int execResult)
+{
+    if (execResult < 0) {
+        logFormat(LOG_ERROR, "spawnVehicle: %s could not be read: the object's init is not called", script);
+        return;
+    }
+    std::string error;
+    bool absent = false;
+    bool called = false;
+    {
+        const LuaCallBudget budget(lua().guard(), "init", luaLimits().initSeconds, LuaCallKind::ownBudget);
+        called = callLuaFunction("init", dir, error, &absent);
+    }
+    if (!called) {
+        logFormat(LOG_ERROR, "spawnVehicle: got exception: %s", error.c_str());
+    } else if (absent) {
+        if (execResult != 0)
+            logFormat(LOG_ERROR, "spawnVehicle: %s did not load, so it has no init to call: the object stays empty",
+                      script);
+        else
+            logFormat(LOG_ERROR, "spawnVehicle: %s defines no function init: the object stays empty", script);
+    } else if (!loaded) {
+        logFormat(LOG_ERROR, "spawnVehicle: init of %s returned without calling obj:finishLoading(): the object is "
+                             "not simulated", script);
+    }
 }
 
 void BeamObjectImpl::renderDebug(HostDebugDraw* draw, float3 focus, const DebugWorld& world)

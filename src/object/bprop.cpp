@@ -95,8 +95,12 @@ void Prop::initialize()
         return;
     if (!baseTranslationGiven_)
         computeBaseTranslation(meshPosition);
-    if (baseRotation.x == kUnset)
+    // The system's own words; what they ask for follows.
+    if (baseRotation.x == kUnset) {
         logMessage(LOG_ERROR, "please give baseRotation for now, its broken", true);
+        logFormat(LOG_ERROR, "*** Prop.initialize: prop %s has no baseRotation: set it before initialize() "
+                             "(float3(0, 0, 0) for none)", meshName_.c_str());
+    }
 }
 
 bool Prop::holdsComputedBaseTranslation() const

@@ -64,13 +64,57 @@ TEST_F(Log, MinimumLevelFiltersEverythingButAlways)
 TEST_F(Log, RepeatFilterDropsOnlyTheSameTextAtTheSameLevelInARow)
 {
     logWarn("tyre burst");
-    logWarn("tyre burst");                 // dropped
+    logWarn("tyre burst");                 // dropped, and counted
     logMessage(LOG_ERROR, "tyre burst", true);  // same text, other level: passes
     logInfo("something else");
     logMessage(LOG_ERROR, "tyre burst", true);  // after another message: passes again
     logDebug("debug text is discarded");
     logMessage(LOG_INFO, nullptr, true);   // null text dropped
-    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"tyre burst", "tyre burst", "something else", "tyre burst"}));
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"tyre burst", "*** repeated 1 more time: tyre burst", "tyre burst",
+                                                      "something else", "tyre burst"}));
+}
+
+// A warning or error dropped as a repeat is counted, and the count is logged once the repeats
+// end, at their level; info repeats are only dropped.
+TEST_F(Log, RepeatedWarningsAndErrorsAreCountedWhenTheyEnd)
+{
+    logWarn("tyre burst");
+    logWarn("tyre burst");
+    logWarn("tyre burst");
+    logInfo("something else");
+    for (int i = 0; i < 1000; ++i)
+        logError("physicsStep failed");
+    logInfo("held");
+    logInfo("held");
+    flushLogRepeats();  // nothing is pending after info repeats
+    logError("last");
+    logError("last");
+    flushLogRepeats();
+    flushLogRepeats();  // the count is logged once
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"tyre burst", "*** repeated 2 more times: tyre burst",
+                                                      "something else", "physicsStep failed",
+                                                      "*** repeated 999 more times: physicsStep failed", "held",
+                                                      "last", "*** repeated 1 more time: last"}));
+    std::vector<int> levels;
+    for (const auto& line : sink.lines)
+        levels.push_back(line.level);
+    EXPECT_EQ(levels, (std::vector<int>{LOG_WARN, LOG_WARN, LOG_INFO, LOG_ERROR, LOG_ERROR, LOG_INFO,
+                                                LOG_ERROR, LOG_ERROR}));
+}
+
+// A source that holds repeats back itself (a callback's error) logs their count; the count is a
+// line of its own, so the held message passes again after it.
+TEST_F(Log, RepeatCountOfAHeldBackMessage)
+{
+    logError("boom");
+    logRepeatCount(LOG_ERROR, "boom", 41);
+    logError("boom");
+    logRepeatCount(LOG_ERROR, "boom", 0);  // nothing to count
+    logRepeatCount(LOG_ERROR, nullptr, 3);
+    logAlwaysNoNewline("progress");
+    logRepeatCount(LOG_WARN, "late", 2);  // after an open line: on a line of its own
+    EXPECT_EQ(sink.texts(), (std::vector<std::string>{"boom", "*** repeated 41 more times: boom", "boom", "progress",
+                                                      "\n*** repeated 2 more times: late"}));
 }
 
 TEST_F(Log, SinkGetsTextAndNewlineFlagWithoutPrefix)

@@ -151,9 +151,12 @@ TEST_F(EngineServices, PersistentDataIsOnlyEverARegularFileOfTheWorkingDirectory
         c.plant();
         sink.lines.clear();
         EXPECT_EQ(runSystem("return tostring(BeamEngine:getPersistentData())"), "nil");
-        EXPECT_EQ(linesStartingWith("cannot read"), std::vector<std::string>(*c.readError ? 1 : 0, c.readError));
+        // Each refusal names the line of the call it refused.
+        EXPECT_EQ(linesStartingWith("cannot read"),
+                  std::vector<std::string>(*c.readError ? 1 : 0, c.readError + std::string(" (at test:1)")));
         runSystem("BeamEngine:setPersistentData('overwritten')");
-        EXPECT_EQ(linesStartingWith("cannot write"), std::vector<std::string>(*c.writeError ? 1 : 0, c.writeError));
+        EXPECT_EQ(linesStartingWith("cannot write"),
+                  std::vector<std::string>(*c.writeError ? 1 : 0, c.writeError + std::string(" (at test:1)")));
         EXPECT_EQ(readWholeFile(outside.string()), "kept");
     }
     std::filesystem::remove(outside);

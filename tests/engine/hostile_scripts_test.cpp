@@ -37,7 +37,7 @@ protected:
     {
         int n = 0;
         for (const LogLine& line : sink.lines)
-            n += line.text == text ? 1 : 0;
+            n += isLogLine(line.text, text) ? 1 : 0;
         return n;
     }
     void useObjectScript(const std::string& extra)

@@ -48,7 +48,7 @@ protected:
         fs::create_directories(data() / "vehicles" / "box");
         fs::create_directories(dir / "outside");
         write("lua/system/main.lua", "-- system\n");
-        write("vehicles/box/init.lua", "function init() end\n");
+        write("vehicles/box/init.lua", "function init() obj:finishLoading() end\n");
         write("flat.pgm", pgm(2, 2));
         std::ofstream(dir / "outside" / "x.lua") << "logInfo('ESCAPED from the data folder')\n";
         std::ofstream(dir / "outside" / "t.pgm") << pgm(2, 2);

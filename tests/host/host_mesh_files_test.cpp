@@ -176,8 +176,9 @@ TEST_F(HostMeshFiles, FacesOfTooManyVerticesAndCoordinatesThatAreNotFiniteAreRef
          "refused"},
         {"face65", polygon(65), "mesh file " + m + "/face65.obj line 66: a face of 65 vertices; faces of more than 64 "
                                 "are refused"},
-        // Triangulated, this face alone would take minutes.
-        {"face200000", polygon(200000), "mesh file " + m + "/face200000.obj line 200001: a face of 200000 vertices"},
+        // Triangulated, this face alone would take minutes; its line is refused before the loader copies it.
+        {"face200000", polygon(200000), "mesh file " + m + "/face200000.obj line 200001: a line of more than 65536 "
+                                        "bytes; longer lines are refused"},
         {"nan", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", "malformed mesh file " + m + "/nan.obj line 2: a coordinate "
                                                           "that is not a finite number"},
         {"inf", "# normals\r\nv 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\nvn 0 0 -inf\r\nf 1//1 2//1 3//1\r\n",

@@ -21,6 +21,7 @@ namespace VadiZov::testing {
 struct HostRun {
     int exitCode;
     std::string out, err;
+    long peakKilobytes = 0;  // the largest resident set of the host's process (runHostIn only)
 };
 
 inline std::string readFile(const std::filesystem::path& path)
@@ -102,8 +103,11 @@ inline HostRun runHostIn(const std::string& hostPath, const std::filesystem::pat
         }
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    // The rusage of the child (timeout) covers the host it waited for: its peak is the host's.
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKilobytes = usage.ru_maxrss;
     return run;
 }
 

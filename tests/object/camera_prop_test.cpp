@@ -403,12 +403,16 @@ TEST_F(Attachments, PropInitializeReports)
         const char* name;
         bool withContainer;
         bool setRotation;
-        const char* message;
+        std::vector<std::string> messages;
         bool placed;
     } cases[] = {
-        {"mirror", false, true, "Error while initializing prop: unable to contact resource container: mirror", false},
-        {"missing", true, true, "Error while initializing prop: unable to find rigid mesh: missing", false},
-        {"mirror", true, false, "please give baseRotation for now, its broken", true},
+        {"mirror", false, true, {"Error while initializing prop: unable to contact resource container: mirror"}, false},
+        {"missing", true, true, {"Error while initializing prop: unable to find rigid mesh: missing"}, false},
+        // The system's own words stay; the line after them says what they ask for.
+        {"mirror", true, false,
+         {"please give baseRotation for now, its broken",
+          "*** Prop.initialize: prop mirror has no baseRotation: set it before initialize() (float3(0, 0, 0) for none)"},
+         true},
     };
     for (const Case& c : cases) {
         obj->mesh = c.withContainer ? &host.container : nullptr;
@@ -421,7 +425,7 @@ TEST_F(Attachments, PropInitializeReports)
             prop->baseRotation = float3();
         takeErrors();
         prop->initialize();
-        EXPECT_EQ(takeErrors(), std::vector<std::string>{c.message});
+        EXPECT_EQ(takeErrors(), c.messages);
         obj->updateGraphics(0.0f);
         const bool placed = host.container.meshes.size() > meshesBefore &&
                             !host.container.meshes.back()->placements.empty();

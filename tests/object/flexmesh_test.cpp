@@ -125,10 +125,8 @@ TEST_F(Flexmeshes, PlanarNodesUseTheUnitNormalFallback)
     log.lines.clear();
     mesh->initialize();
     ASSERT_TRUE(mesh->isActive());
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].text,
-              " ** parts of this flexbody will use the fallback code as it could not qualify for the normal mode");
-    EXPECT_EQ(log.lines[0].level, LOG_INFO);
+    // A flat panel of nodes can only bind this way: nothing is wrong, so nothing is said.
+    EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(mesh->vertexBindings()[0].vz, -1);
 
     // Stretching the plane moves the vertices within it; their distance from it stays.
@@ -138,6 +136,35 @@ TEST_F(Flexmeshes, PlanarNodesUseTheUnitNormalFallback)
     obj->updateGraphics(0.0f);
     expectFloat3Near(buffer.written[0], float3(0.4f, 0.6f, 0.5f), 1e-5f);
     expectFloat3Near(buffer.written[1], float3(1.4f, 0.3f, -0.25f), 1e-5f);
+}
+
+// Nodes out of a vertex's plane, yet all within 25 degrees of it: the vertex falls back although
+// the body has depth there. The system's line says so, and the next one what to do; a mesh of
+// more vertices than bound nodes is told how its vertices follow them.
+TEST_F(Flexmeshes, FallbackOverNodesThatAreNotFlatIsReportedWithWhatToDo)
+{
+    node(0.0f, 0.0f, 0.0f);
+    node(1.0f, 0.0f, 0.0f);
+    node(0.0f, 1.0f, 0.0f);
+    node(1.0f, 1.0f, 0.2f);  // 8 degrees out of the plane of the other three, seen from node 0
+    FakeFlexBuffer& buffer = host.container.buffer("body");
+    for (const float3& v : {float3(0.1f, 0.1f, 0.0f), float3(0.2f, 0.1f, 0.0f), float3(0.1f, 0.3f, 0.0f),
+                            float3(0.3f, 0.2f, 0.0f), float3(0.2f, 0.2f, 0.0f)})
+        buffer.addVertex(v);
+    FlexMesh* mesh = meshBoundTo({0, 1, 2, 3});
+    log.lines.clear();
+    mesh->initialize();
+    ASSERT_TRUE(mesh->isActive());
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{
+                  " ** parts of this flexbody will use the fallback code as it could not qualify for the normal mode",
+                  " ** flexbody body: 5 of 5 vertices have no bound node 25 degrees or more out of the plane of "
+                  "their three nearest bound nodes, so they follow that plane only: bind nodes further out of it to "
+                  "make them follow the shape around it",
+                  "flexbody body: 5 vertices on 4 bound nodes: each vertex keeps its place in the mesh file, in the "
+                  "frame of its nearest bound nodes"}));
+    for (const LogLine& line : log.lines)
+        EXPECT_EQ(line.level, LOG_INFO);
 }
 
 TEST_F(Flexmeshes, NodeChoiceRules)

@@ -193,6 +193,44 @@ TEST_F(ObjectLuaUpdate, CallbackErrorsAreLoggedAndTheUpdateGoesOn)
     EXPECT_NE(indexOf("cb:activated 1"), -1);
 }
 
+// physicsStep failing the same way every substep is logged once; the repeats are counted and
+// the count logged when the failure changes and when the object goes, whatever else the log
+// holds in between.
+TEST_F(ObjectLuaUpdate, ACallbackFailingTheSameWayIsLoggedOnceWithItsCount)
+{
+    BeamObjectImpl* object = addObject();
+    runInObject(object, "steps = 0 function physicsStep(dt) steps = steps + 1 logInfo('step ' .. steps) "
+                        "error(mode or 'stuck', 0) end");
+    object->luaScript().cacheCallbacks();
+    clearLog();
+    for (int i = 0; i < 3; ++i)
+        engine->update(0.01f);  // 20 substeps a frame
+    engine->waitForPhysicsFrame();
+    const int firstRun = object->substepCount;
+    ASSERT_GT(firstRun, 1);
+    EXPECT_EQ(linesStartingWith("stuck"), std::vector<std::string>{"stuck"});
+    EXPECT_TRUE(linesStartingWith("*** repeated").empty());  // still repeating: no count yet
+
+    runInObject(object, "mode = 'other'");
+    engine->update(0.01f);
+    engine->waitForPhysicsFrame();
+    const int secondRun = object->substepCount - firstRun;
+    ASSERT_GT(secondRun, 1);
+    EXPECT_EQ(linesStartingWith("*** repeated"),
+              std::vector<std::string>{"*** repeated " + std::to_string(firstRun - 1) + " more times: stuck"});
+    EXPECT_EQ(linesStartingWith("other"), std::vector<std::string>{"other"});
+    EXPECT_EQ(indexOf("*** repeated " + std::to_string(firstRun - 1) + " more times: stuck") + 1, indexOf("other"));
+
+    engine->removeObject(object);
+    EXPECT_EQ(linesStartingWith("*** repeated " + std::to_string(secondRun - 1) + " more times: other"),
+              std::vector<std::string>{"*** repeated " + std::to_string(secondRun - 1) + " more times: other"});
+    for (const LogLine& line : sink.lines) {
+        if (line.text.rfind("*** repeated", 0) == 0) {
+            EXPECT_EQ(line.level, LOG_ERROR);
+        }
+    }
+}
+
 TEST_F(ObjectLuaUpdate, AScriptThatDeletesItsOwnObjectFinishesItsUpdateFirst)
 {
     BeamObjectImpl* object = addObject();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/objects_test_support.h"
+#include "tests/support/scoped_lua_limits.h"
 
 using namespace VadiZov;
 using namespace VadiZov::testing;
@@ -46,6 +47,46 @@ TEST_F(ObjectSpawn, AnInitErrorIsLoggedAndTheObjectIsStillPlaced)
     EXPECT_EQ(object->node_count, 1);
     EXPECT_FALSE(object->rotationChanged);  // the next update does not reset it
     EXPECT_TRUE(object->transformPending);
+}
+
+// An object that does not load says why, once, as the last error of its loading: never the
+// "attempt to call a nil value" of a missing init.
+TEST_F(ObjectSpawn, AnObjectThatDoesNotLoadSaysWhy)
+{
+    const ScopedLuaLimits limits(1.0, 0.2, luaLimits().memoryBytes);
+    const struct {
+        const char* name;
+        const char* script;
+        const char* error;  // nullptr: it loads
+    } cases[] = {
+        {"syntax", "function init() obj:finishLoading( end",
+         "spawnVehicle: obj/init.lua did not load, so it has no init to call: the object stays empty"},
+        {"no init", "function start() obj:finishLoading() end",
+         "spawnVehicle: obj/init.lua defines no function init: the object stays empty"},
+        {"no finishLoading", "function init() end",
+         "spawnVehicle: init of obj/init.lua returned without calling obj:finishLoading(): the object is not "
+         "simulated"},
+        {"stopped", "function init()\n while true do end end",
+         "spawnVehicle: got exception: [string \"obj/init.lua\"]:2: V0|'init' ran longer than 0.2 s and was "
+         "stopped"},
+        // The file's own error comes after it defined init: init still runs, as before.
+        {"late error", "function init() obj:finishLoading() end error('late')", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs.addFile("obj/init.lua", c.script);
+        clearLog();
+        BeamObjectImpl* object = addObject();
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->loaded, c.error == nullptr);
+        std::vector<std::string> errors;
+        for (const LogLine& line : sink.lines)
+            if (line.level == LOG_ERROR && line.text.rfind("spawnVehicle:", 0) == 0)
+                errors.push_back(line.text);
+        EXPECT_EQ(errors, c.error ? std::vector<std::string>{c.error} : std::vector<std::string>{});
+        EXPECT_TRUE(linesStartingWith("spawnVehicle: got exception: attempt to call").empty());
+        engine->removeObject(object);
+    }
 }
 
 TEST_F(ObjectSpawn, SpawnPlacesTheNodesAtTheRotation)

@@ -12,6 +12,13 @@
 
 namespace VadiZov::testing {
 
+// True when the log line is `text`, or `text` with the place of the script call it answers
+// after it (" (at obj/init.lua:3)"): a test that looks for a refusal looks for its text.
+inline bool isLogLine(const std::string& line, const std::string& text)
+{
+    return line == text || (line.rfind(text + " (at ", 0) == 0 && line.back() == ')');
+}
+
 class LogCapture : public ::testing::Test {
 protected:
     void SetUp() override

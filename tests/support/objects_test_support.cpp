@@ -97,7 +97,7 @@ std::vector<std::string> EngineTest::linesStartingWith(const std::string& prefix
 int EngineTest::indexOf(const std::string& text, int from) const
 {
     for (size_t i = size_t(from); i < sink.lines.size(); ++i)
-        if (sink.lines[i].text == text)
+        if (isLogLine(sink.lines[i].text, text))
             return int(i);
     return -1;
 }

@@ -86,7 +86,7 @@ protected:
     void runInObject(BeamObjectImpl* object, const std::string& code);
     // Log lines that start with the prefix, in order, with the prefix kept.
     std::vector<std::string> linesStartingWith(const std::string& prefix) const;
-    // Index of the first log line equal to text at or after `from`; -1 when none.
+    // Index of the first log line that is `text` at or after `from`; -1 when none.
     int indexOf(const std::string& text, int from = 0) const;
     void clearLog() { sink.lines.clear(); }
 

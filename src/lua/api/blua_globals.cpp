@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/blog.h"
+#include "base/bscript_call.h"
 #include "lua/api/blua_api.h"
 #include "lua/binding/blua_binding.h"
 #include "lua/blua_output_file.h"
@@ -21,8 +22,15 @@ const char* textOrEmpty(const char* text) { return text ? text : ""; }
 
 void luaLogDebug(const char*) {}
 void luaLogInfo(const char* text) { logMessage(LOG_INFO, textOrEmpty(text), true); }
-void luaLogWarn(const char* text) { logMessage(LOG_WARN, textOrEmpty(text), true); }
-void luaLogError(const char* text) { logMessage(LOG_ERROR, textOrEmpty(text), true); }
+// A script's own warnings and errors are its text as it wrote it: no place is added.
+void scriptsOwnText(int level, const char* text)
+{
+    const ScriptCallScope own(nullptr, nullptr);
+    logMessage(level, textOrEmpty(text), true);
+}
+
+void luaLogWarn(const char* text) { scriptsOwnText(LOG_WARN, text); }
+void luaLogError(const char* text) { scriptsOwnText(LOG_ERROR, text); }
 void luaLogAlways(const char* text) { logMessage(LOG_ALWAYS, textOrEmpty(text), true); }
 void luaLogAlwaysNoNewline(const char* text) { logMessage(LOG_ALWAYS, textOrEmpty(text), false); }
 void luaSetLogLevel(int level) { setLogLevel(level); }

@@ -2,6 +2,12 @@
 
 namespace VadiZov::LuaBinding {
 
+int handWrittenGlue(lua_State* L)
+{
+    const NativeCallScope scriptCall(L);
+    return upvalue<lua_CFunction>(L)(L);
+}
+
 Namespace getGlobalNamespace(lua_State* L)
 {
     lua_pushvalue(L, LUA_GLOBALSINDEX);

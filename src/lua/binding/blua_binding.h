@@ -21,6 +21,7 @@
 
 #include "lua/binding/blua_binding_args.h"
 #include "lua/binding/blua_binding_core.h"
+#include "lua/binding/blua_binding_place.h"
 
 namespace VadiZov::LuaBinding {
 
@@ -73,6 +74,7 @@ private:
     template <class F, size_t... I>
     static int callWith(lua_State* L, int first, F& f, std::index_sequence<I...>)
     {
+        const NativeCallScope scriptCall(L);
         // Braced initialisation reads the arguments in order.
         [[maybe_unused]] std::tuple<typename ArgReader<P>::Holder...> held{
             ArgReader<P>::read(L, first + int(I))...};
@@ -84,6 +86,9 @@ private:
         }
     }
 };
+
+// A hand-written function, run inside the script call's scope like the generated glue.
+int handWrittenGlue(lua_State* L);
 
 // Glue closures keep the native function or member pointer in a userdata upvalue.
 template <class V>
@@ -141,6 +146,7 @@ using SetterReader = std::conditional_t<BoundClass<V>, ArgReader<const V&>, ArgR
 template <class T, class V>
 int memberSetGlue(lua_State* L)
 {
+    const NativeCallScope scriptCall(L);
     const auto member = upvalue<V T::*>(L);
     T* self = selfArg<T>(L, false);
     self->*member = SetterReader<V>::pass(SetterReader<V>::read(L, 2));
@@ -156,6 +162,7 @@ int staticGetGlue(lua_State* L)
 template <class V>
 int staticSetGlue(lua_State* L)
 {
+    const NativeCallScope scriptCall(L);
     *upvalue<V*>(L) = SetterReader<V>::pass(SetterReader<V>::read(L, 1));
     return 0;
 }
@@ -218,7 +225,7 @@ public:
 
     Namespace& addCFunction(const char* name, lua_CFunction fn)
     {
-        lua_pushcfunction(L_, fn);
+        pushWithUpvalue(L_, &handWrittenGlue, fn);
         store(name);
         return *this;
     }
@@ -279,7 +286,7 @@ public:
     // A hand-written function, for the rare member whose Lua surface no native type describes.
     Class& addCFunction(const char* name, lua_CFunction fn, bool constCallable)
     {
-        lua_pushcfunction(L_, fn);
+        pushWithUpvalue(L_, &handWrittenGlue, fn);
         storeMethod(name, constCallable);
         return *this;
     }
@@ -367,7 +374,7 @@ public:
     // A hand-written Name(...), for a class whose script-made objects need more than T().
     Class& addCConstructor(lua_CFunction fn)
     {
-        lua_pushcfunction(L_, fn);
+        pushWithUpvalue(L_, &handWrittenGlue, fn);
         storeRaw(staticMeta_, "__call");
         return *this;
     }

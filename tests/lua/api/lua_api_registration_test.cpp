@@ -87,7 +87,7 @@ TEST_F(LuaApiRegistration, GlobalsHoldTheValuesOfTheMomentTheStateWasCreated)
     // Each state's `Lua` is its own wrapper: its log lines carry that state's name.
     EXPECT_EQ(eval(*after, "return Lua:exec('lua/nowhere.lua')"), "-2");
     EXPECT_EQ(sink.matching("cannot open file"),
-              std::vector<std::string>{"S1|cannot open file 'lua/nowhere.lua': not existing"});
+              std::vector<std::string>{"S1|cannot open file 'lua/nowhere.lua': not existing (at test:2)"});
 }
 
 TEST_F(LuaApiRegistration, ObjectStateSeesItsOwnerAsObj)
