@@ -21,6 +21,7 @@ namespace VadiZov {
 namespace {
 
 constexpr int kGarbageStepSize = 20;
+constexpr const char* kCollectorStep = "garbage collection";
 constexpr int kStackReserve = 200;
 
 // The body of the protected call being entered on this thread, with its data: read by
@@ -260,7 +261,7 @@ int Lua::updateCore()
     std::string error;
     // Finalizers run here; whatever they raise is reported, never a panic. A state that has used
     // up its frame budget is not collected this frame.
-    const int status = protectedCall("garbage collection", luaCallSeconds(),
+    const int status = protectedCall(kCollectorStep, luaCallSeconds(),
                                      [](lua_State* L) { stepGarbageCollector(L); }, &error);
     if (status != 0 && status != kLuaCallNotRun)
         log(LOG_ERROR, "*** LUA ERROR in a finalizer: %s", error.c_str());
@@ -286,8 +287,10 @@ int Lua::runProtected(const char* what, double seconds, LuaCallKind kind, Protec
     LuaCallBudget budget(guard_.get(), what, seconds, kind);
     if (budget.frameSpent()) {
         lastCallStopped_ = false;
-        if (guard_->firstSkipThisFrame())
-            log(LOG_ERROR,
+        // A warning: the stop that spent the frame was the error. The collector's step is no
+        // call of the script's to name.
+        if (std::strcmp(what, kCollectorStep) != 0 && guard_->firstSkipThisFrame())
+            log(LOG_WARN,
                 "script time for this frame used up (%.14g s): '%s' and the state's later calls this frame are "
                 "not run",
                 guard_->frameSeconds(), what);
