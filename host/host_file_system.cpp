@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/host_printable.h"
 #include "host/host_trace.h"
 #include "platform/path_below.h"
 
@@ -38,11 +39,11 @@ bool DiskFile::admit(uint64_t bytes)
     const bool fileFull = position < 0 || uint64_t(position) + bytes > budget_->fileLimit;
     const bool runFull = budget_->written + bytes > budget_->runLimit;
     if (fileFull && !refused_)
-        std::printf("velkor-host: %s not written: a file below %s/ holds at most %llu bytes\n", path_.c_str(),
+        std::printf("velkor-host: %s not written: a file below %s/ holds at most %llu bytes\n", printable(path_).c_str(),
                     kWrittenFolder, static_cast<unsigned long long>(budget_->fileLimit));
     else if (runFull && !fileFull && !budget_->reported)
         std::printf("velkor-host: %s not written: scripts write at most %llu bytes below %s/ in a run\n",
-                    path_.c_str(), static_cast<unsigned long long>(budget_->runLimit), kWrittenFolder);
+                    printable(path_).c_str(), static_cast<unsigned long long>(budget_->runLimit), kWrittenFolder);
     if (fileFull || runFull) {
         refused_ = true;
         budget_->reported = budget_->reported || runFull;
@@ -188,7 +189,7 @@ FilePure* DiskFileSystem::openFile(const char* path, const char* mode)
             permittedLog_.clear();
         if (!permitted && !insideWrittenFolder(below)) {
             std::printf("velkor-host: %s not opened for writing: files are written only below %s/\n",
-                        below.c_str(), kWrittenFolder);
+                        printable(below).c_str(), kWrittenFolder);
             return nullptr;
         }
         if (!permitted && !platform::makeDirectoryBelow(root_, kWrittenFolder))

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/host_flex_buffer.h"
+#include "host/host_printable.h"
 
 namespace VadiZov::host {
 
@@ -61,9 +62,9 @@ void MeshClearance::print(std::FILE* out) const
     for (const Lowest& entry : lowest_) {
         if (entry.framesSeen > 0)
             std::fprintf(out, "summary: flexmesh %s: lowest vertex %.3f m above the terrain at %.3f s\n",
-                         entry.mesh.c_str(), double(entry.above), entry.time);
+                         printable(entry.mesh).c_str(), double(entry.above), entry.time);
         if (entry.nonFinite)
-            std::fprintf(out, "summary: flexmesh %s: vertices not finite from %.3f s\n", entry.mesh.c_str(),
+            std::fprintf(out, "summary: flexmesh %s: vertices not finite from %.3f s\n", printable(entry.mesh).c_str(),
                          entry.nonFiniteTime);
     }
 }

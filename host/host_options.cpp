@@ -18,7 +18,7 @@ const char* const kUsage =
     "  --log FILE     open FILE below DATA_DIR as the engine's log file\n"
     "  --trace        print every call the library makes into the host on stderr\n"
     "  --object DIR   add the object whose init.lua is in DIR below DATA_DIR\n"
-    "  --at X,Y,Z     where the object is added (default 0,0,0)\n"
+    "  --at X,Y,Z     where the object's reference node is put (default 0,0,0)\n"
     "  --terrain FILE    16-bit binary PGM height map below DATA_DIR, centred on the origin\n"
     "  --square METRES   grid spacing of the height map (default 1)\n"
     "  --height-scale METRES  metres per height unit (default 0.001)\n"

@@ -12,6 +12,7 @@
 #include <tiny_obj_loader.h>
 
 #include "host/host_obj_text.h"
+#include "host/host_printable.h"
 #include "host/host_trace.h"
 #include "platform/last_error.h"
 #include "platform/output_file.h"
@@ -228,7 +229,7 @@ bool HostResources::writeFlexMeshes(const std::string& dir, const std::string& o
         const std::string path = (std::filesystem::path(dir) / (object + "-" + std::to_string(n) + ".obj")).string();
         std::string error;
         if (flexBuffers_[n]->writeObj(path, offset, &error)) {
-            std::printf("velkor-host: wrote %s (mesh %s)\n", path.c_str(), flexBuffers_[n]->name().c_str());
+            std::printf("velkor-host: wrote %s (mesh %s)\n", path.c_str(), printable(flexBuffers_[n]->name()).c_str());
         } else {
             std::fprintf(stderr, "velkor-host: %s\n", error.c_str());
             written = false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_printable.h"
+
 namespace VadiZov::host {
 
 namespace {
@@ -108,9 +110,9 @@ void RunSummary::print(std::FILE* out, BeamEngine& engine, BeamObject* object, c
 void printErrorSummary(std::FILE* out, long count, const std::string& first)
 {
     if (count == 1)
-        std::fprintf(out, "summary: 1 error logged: %s\n", first.c_str());
+        std::fprintf(out, "summary: 1 error logged: %s\n", printable(first).c_str());
     else if (count > 1)
-        std::fprintf(out, "summary: %ld errors logged, the first: %s\n", count, first.c_str());
+        std::fprintf(out, "summary: %ld errors logged, the first: %s\n", count, printable(first).c_str());
 }
 
 } // namespace VadiZov::host

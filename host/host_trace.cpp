@@ -1,5 +1,7 @@
 #include "host/host_trace.h"
 
+#include "host/host_printable.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -29,7 +31,7 @@ const char* quoted(const char* text, char* buffer, int size)
     if (!text)
         std::snprintf(buffer, size_t(size), "null");
     else
-        std::snprintf(buffer, size_t(size), "\"%s\"", text);
+        std::snprintf(buffer, size_t(size), "\"%s\"", printable(text).c_str());
     return buffer;
 }
 

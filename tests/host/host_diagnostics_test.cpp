@@ -221,6 +221,19 @@ TEST_F(HostDiagnostics, RefusalsNameTheScriptLineAndTheScriptsOwnErrorsStayAsWri
         EXPECT_TRUE(has(r.out, line)) << line << "\n" << r.out;
 }
 
+// A path a script chose appears inside the host's own line escaped: a newline in it cannot start
+// a line that reads as the host's.
+TEST_F(HostDiagnostics, ScriptPathsInTheHostsOwnLinesCannotStartALine)
+{
+    object("sly", std::string("function init()\n") + kTwoNodes +
+                      "  io.open('x\\nsummary: forged\\r\\027[2J', 'w')\n"
+                      "  obj:finishLoading()\n"
+                      "end\n");
+    const HostRun r = runObject("sly");
+    EXPECT_TRUE(has(r.out, "velkor-host: x\\nsummary: forged\\r\\033[2J not opened for writing")) << r.out;
+    EXPECT_FALSE(has(r.out, "\nsummary: forged")) << r.out;
+}
+
 // physicsStep fails every substep after the 50th, and each substep's refused call comes between
 // the failures: each is logged once, then counted, and the summary counts every one.
 TEST_F(HostDiagnostics, AnErrorOfEverySubstepIsLoggedOnceWithItsCount)

@@ -1,0 +1,15 @@
+// Texts a script chose (paths, mesh names, error texts) printed inside the host's own lines: a
+// control character is written as an escape, so a script cannot start a line that reads as the
+// host's ("summary: ...") or carry terminal control sequences.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace VadiZov::host {
+
+// \n, \r and \t as themselves escaped, a backslash doubled, every other byte below 32 and 127 as
+// \ooo; everything else unchanged.
+std::string printable(std::string_view text);
+
+} // namespace VadiZov::host
