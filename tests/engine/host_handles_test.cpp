@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "base/blog.h"
 #include "engine/bengine.h"
@@ -52,7 +53,8 @@ class HostHandles : public EngineFixture {
 protected:
     void SetUp() override
     {
-        root = fs::path(::testing::TempDir()) / "velkor_host_handles";
+        // Per process: two test runs on one machine must not share (and delete) one folder.
+        root = fs::path(::testing::TempDir()) / ("velkor_host_handles-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root / "lua" / "system");
         fs::create_directories(root / "obj");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/cart_scene.h"
@@ -71,7 +72,8 @@ class SystemStateHandoff : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::path(::testing::TempDir()) / "velkor_system_handoff";
+        // Per process: two test runs on one machine must not share (and delete) one folder.
+        dir = fs::path(::testing::TempDir()) / ("velkor_system_handoff-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::copy(fs::path(VELKOR_EXAMPLES_DIR) / "box", dir, fs::copy_options::recursive);
         append(dir / "lua" / "system" / "main.lua", kSystemAddition);
