@@ -35,7 +35,25 @@ ensure_packages() {
 build() {
   local dir="$1"; shift
   cmake -S "$ROOT" -B "$ROOT/$dir" "$@" >/dev/null
-  cmake --build "$ROOT/$dir" -j "$JOBS" 2>&1 | grep -E 'warning|error|Error' || true
+  build_targets "$dir" all
+}
+
+# build_targets DIR TARGET... (in a configured DIR)
+build_targets() {
+  local dir="$1"; shift
+  cmake --build "$ROOT/$dir" -j "$JOBS" --target "$@" 2>&1 | grep -E 'warning:|error:|Error [0-9]' || true
   # fail when the build failed (the grep above hides the exit code)
-  cmake --build "$ROOT/$dir" -j "$JOBS" >/dev/null
+  cmake --build "$ROOT/$dir" -j "$JOBS" --target "$@" >/dev/null
+}
+
+# build_labelled DIR LABEL [cmake options...]: only the test programs of the tests with LABEL
+# (each test is named after its program) and what they need.
+build_labelled() {
+  local dir="$1" label="$2"; shift 2
+  cmake -S "$ROOT" -B "$ROOT/$dir" "$@" >/dev/null
+  local targets
+  targets=$(cd "$ROOT/$dir" && ctest -N -L "$label" | sed -n 's/^ *Test *#[0-9]*: //p')
+  [ -n "$targets" ] || { echo "no tests labelled $label"; return 1; }
+  # shellcheck disable=SC2086  # one target a word
+  build_targets "$dir" $targets
 }

@@ -17,7 +17,7 @@ build build-asan -DVELKOR_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
    ctest -j "$JOBS" --output-on-failure)
 
 echo "== ThreadSanitizer build (hand-off tests)"
-build build-tsan -DVELKOR_SANITIZE=thread
+build_labelled build-tsan handoff -DVELKOR_SANITIZE=thread
 (cd "$ROOT/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
    ctest -j "$JOBS" -L handoff --output-on-failure)
 echo "all test runs passed"
