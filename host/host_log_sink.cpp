@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "host/host_trace.h"
 
@@ -37,15 +38,26 @@ void StreamLogSink::log(int level, const char* text, bool newline)
     std::fwrite(line_.data(), 1, line_.size(), out_);
 }
 
-void StreamLogSink::countError(const std::string& text)
+// The library's count of held-back repeats: "*** repeated N more time(s): TEXT". A script's own
+// logError can write the same words; it can only make the count larger, never carry it past
+// what a long holds (where it would turn negative and the summary would show no errors).
+bool StreamLogSink::countRepeats(const std::string& text)
 {
     const size_t at = text.find(kRepeatCount);
-    if (at != std::string::npos && text.find_first_not_of('\n') == at) {
-        const long repeats = std::strtol(text.c_str() + at + std::strlen(kRepeatCount), nullptr, 10);
-        errors_.count += repeats > 0 ? repeats : 0;
+    if (at == std::string::npos || text.find_first_not_of('\n') != at)
+        return false;
+    const long repeats = std::strtol(text.c_str() + at + std::strlen(kRepeatCount), nullptr, 10);
+    if (repeats > 0)
+        errors_.count += std::min(repeats, std::numeric_limits<long>::max() - errors_.count);
+    return true;
+}
+
+void StreamLogSink::countError(const std::string& text)
+{
+    if (countRepeats(text))
         return;
-    }
-    ++errors_.count;
+    if (errors_.count < std::numeric_limits<long>::max())
+        ++errors_.count;
     errors_.last = firstLine(text);
     if (errors_.count == 1)
         errors_.first = errors_.last;

@@ -27,6 +27,7 @@ public:
 
 private:
     void countError(const std::string& text);
+    bool countRepeats(const std::string& text);
 
     std::FILE* out_;
     mutable platform::CriticalSection lock_;

@@ -18,7 +18,7 @@ std::string printable(std::string_view text)
         default:
             if (c < 32 || c == 127) {
                 char escaped[5];
-                std::snprintf(escaped, sizeof escaped, "\\%03o", unsigned(c));
+                std::snprintf(escaped, sizeof escaped, "\\%03u", unsigned(c));
                 out += escaped;
             } else {
                 out += ch;

@@ -9,7 +9,7 @@
 namespace VadiZov::host {
 
 // \n, \r and \t as themselves escaped, a backslash doubled, every other byte below 32 and 127 as
-// \ooo; everything else unchanged.
+// \ddd in decimal, as the library escapes the texts it writes; everything else unchanged.
 std::string printable(std::string_view text);
 
 } // namespace VadiZov::host

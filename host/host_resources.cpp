@@ -263,7 +263,7 @@ FlexBuffer* HostResources::createFlexBuffer(const char* meshName)
     MeshData mesh;
     std::string error;
     if (!readObjMesh(dataDir_, meshName ? meshName : "", &mesh, &error)) {
-        std::printf("velkor-host: %s\n", error.c_str());
+        std::printf("velkor-host: %s\n", printable(error).c_str());  // it names the script's mesh
         return nullptr;
     }
     flexBuffers_.push_back(std::make_unique<HostFlexBuffer>(meshName, mesh));
@@ -284,7 +284,7 @@ RigidMesh* HostResources::getRigidMesh(const char* meshName)
     MeshData mesh;
     std::string error;
     if (!readObjMesh(dataDir_, meshName ? meshName : "", &mesh, &error)) {
-        std::printf("velkor-host: %s\n", error.c_str());
+        std::printf("velkor-host: %s\n", printable(error).c_str());  // it names the script's mesh
         return nullptr;
     }
     float3 centre;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/host_object.h"
+#include "host/host_printable.h"
 #include "host/host_resources.h"
 
 namespace VadiZov::host {
@@ -32,10 +33,10 @@ void printSceneSummary(std::FILE* out, BeamObject* beamObject, const HostObjectR
                      double(positions[1].y), double(positions[1].z));
     for (const auto& mesh : resources.flexBuffers())
         std::fprintf(out, "summary: flexmesh %s: %d vertices, %d triangles, %ld frames written\n",
-                     mesh->name().c_str(), mesh->vertexCount, mesh->triangleCount, mesh->framesWritten());
+                     printable(mesh->name()).c_str(), mesh->vertexCount, mesh->triangleCount, mesh->framesWritten());
     // Each line leaves in one call, so no other thread's output can land inside it.
     for (const auto& mesh : resources.rigidMeshes())
-        std::fprintf(out, "summary: prop %s%s (relative to the object)\n", mesh->name().c_str(),
+        std::fprintf(out, "summary: prop %s%s (relative to the object)\n", printable(mesh->name()).c_str(),
                      placement(mesh->placed, mesh->position, mesh->up, mesh->forward).c_str());
     for (const auto& light : object.lights)
         std::fprintf(out, "summary: light %d%s %s, %d state changes\n", light->number(),

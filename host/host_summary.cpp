@@ -86,7 +86,7 @@ void RunSummary::print(std::FILE* out, BeamEngine& engine, BeamObject* object, c
     std::fprintf(out, "summary: status 1: %s\n", statusText(engine, 1).c_str());
     std::fprintf(out, "summary: status 3: %s\n", statusText(engine, 3).c_str());
     if (!notLoaded_.empty())
-        std::fprintf(out, "summary: the object never finished loading: %s\n", notLoaded_.c_str());
+        std::fprintf(out, "summary: the object never finished loading: %s\n", printable(notLoaded_).c_str());
     if (deletedAtFrame > 0)
         std::fprintf(out, "summary: object deleted at frame %d\n", deletedAtFrame);
     // The library hands the host its object's reference node position every frame; a body that

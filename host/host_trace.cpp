@@ -1,9 +1,11 @@
 #include "host/host_trace.h"
 
-#include "host/host_printable.h"
-
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "host/host_printable.h"
 
 namespace VadiZov::host {
 
@@ -31,7 +33,8 @@ const char* quoted(const char* text, char* buffer, int size)
     if (!text)
         std::snprintf(buffer, size_t(size), "null");
     else
-        std::snprintf(buffer, size_t(size), "\"%s\"", printable(text).c_str());
+        // Only what fits is escaped: the text of an executeJS or a write can be megabytes.
+        std::snprintf(buffer, size_t(size), "\"%s\"", printable(std::string_view(text, strnlen(text, size_t(size)))).c_str());
     return buffer;
 }
 

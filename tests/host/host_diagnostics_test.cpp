@@ -221,17 +221,23 @@ TEST_F(HostDiagnostics, RefusalsNameTheScriptLineAndTheScriptsOwnErrorsStayAsWri
         EXPECT_TRUE(has(r.out, line)) << line << "\n" << r.out;
 }
 
-// A path a script chose appears inside the host's own line escaped: a newline in it cannot start
-// a line that reads as the host's.
-TEST_F(HostDiagnostics, ScriptPathsInTheHostsOwnLinesCannotStartALine)
+// Paths, mesh names and errors a script chose appear inside the host's own lines escaped: a
+// newline in them cannot start a line that reads as the host's.
+TEST_F(HostDiagnostics, ScriptTextsInTheHostsOwnLinesCannotStartALine)
 {
     object("sly", std::string("function init()\n") + kTwoNodes +
                       "  io.open('x\\nsummary: forged\\r\\027[2J', 'w')\n"
-                      "  obj:finishLoading()\n"
+                      "  obj:setFlexmesh(-1, 'm\\nsummary: forged mesh'):initialize()\n"
+                      "  error('stop\\rsummary: forged error')\n"
                       "end\n");
     const HostRun r = runObject("sly");
-    EXPECT_TRUE(has(r.out, "velkor-host: x\\nsummary: forged\\r\\033[2J not opened for writing")) << r.out;
-    EXPECT_FALSE(has(r.out, "\nsummary: forged")) << r.out;
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    // The host's lines about these texts hold them escaped, on one line each. (The library's own
+    // log lines carry them as the script wrote them, as they carry whatever a script logs.)
+    for (const char* line : {"velkor-host: x\\nsummary: forged\\r\\027[2J not opened for writing",
+                             "velkor-host: no mesh file ", "m\\nsummary: forged mesh.obj\n",
+                             "summary: the object never finished loading: ", "stop\\rsummary: forged error\n"})
+        EXPECT_TRUE(has(r.out, line)) << line << "\n" << r.out;
 }
 
 // physicsStep fails every substep after the 50th, and each substep's refused call comes between
