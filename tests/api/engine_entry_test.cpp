@@ -191,7 +191,7 @@ TEST_F(EngineEntry, DestroyLeavesNothingOfTheEngineRunningOrOpen)
     EXPECT_GT(VadiZov::testing::threadCount(), threadsBefore);
     destroyBeamEngine(engine);
 
-    EXPECT_EQ(VadiZov::testing::threadCount(), threadsBefore);
+    EXPECT_EQ(VadiZov::testing::threadCountSettledTo(threadsBefore), threadsBefore);
     const std::string trace = fs.files["written/trace.txt"];
     ASSERT_EQ(trace.rfind("Lua stack trace start\n", 0), 0u);
     EXPECT_EQ(trace.back(), '\n');

@@ -42,7 +42,7 @@ bool libraryLoaded()
 
 // Everything that touches the library, so that the loader handle is closed when it returns;
 // *threadsAfter: the threads once the engine is destroyed, the library still loaded.
-bool runEngine(const char* libraryPath, const char* dataDir, int frames, int* threadsAfter)
+bool runEngine(const char* libraryPath, const char* dataDir, int frames, int threadsBefore, int* threadsAfter)
 {
     VadiZov::platform::SharedLibrary library;
     if (!library.load(libraryPath)) {
@@ -62,7 +62,7 @@ bool runEngine(const char* libraryPath, const char* dataDir, int frames, int* th
     for (int frame = 0; frame < frames; ++frame)
         engine->update(1.0f / 60.0f);
     destroy(engine);
-    *threadsAfter = VadiZov::testing::threadCount();
+    *threadsAfter = VadiZov::testing::threadCountSettledTo(threadsBefore);
     return true;
 }
 
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         return 2;
     const int threadsBefore = VadiZov::testing::threadCount();
     int threadsAfter = 0;
-    if (!runEngine(argv[1], argv[2], std::atoi(argv[3]), &threadsAfter))
+    if (!runEngine(argv[1], argv[2], std::atoi(argv[3]), threadsBefore, &threadsAfter))
         return 2;
     std::fflush(stdout);
     if (threadsAfter != threadsBefore) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "tests/support/lua_test_support.h"
+
 namespace {
 
 std::string readFile(const std::string& path)
@@ -35,8 +37,8 @@ TEST(BoxScene, TheBoxIsDroppedForTenSimulatedSecondsAndTheSummaryIsPrinted)
     while (!args.empty() && (args.back() == '\n' || args.back() == ' '))
         args.pop_back();
     ASSERT_FALSE(args.empty());
-    const std::string out = ::testing::TempDir() + "velkor_demo_stdout.txt";
-    const std::string err = ::testing::TempDir() + "velkor_demo_stderr.txt";
+    const std::string out = VadiZov::testing::tempPath("stdout.txt");
+    const std::string err = VadiZov::testing::tempPath("stderr.txt");
     const std::string command =
         std::string(VELKOR_HOST_PATH) + " " + args + " " + demo + " >" + out + " 2>" + err;
     const int status = std::system(command.c_str());

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 #include "lua/blua.h"
@@ -23,17 +24,12 @@ protected:
     {
         EngineTest::SetUp();
         // "saves.json" lives in the current directory: each case gets its own.
-        previous_ = std::filesystem::current_path();
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("velkor_objects_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(directory_);
-        std::filesystem::create_directories(directory_);
-        std::filesystem::current_path(directory_);
+        workingFolder_ = std::make_unique<InWorkingFolder>();
+        directory_ = workingFolder_->path();
     }
     void TearDown() override
     {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(directory_);
+        workingFolder_.reset();
         EngineTest::TearDown();
     }
     std::string runSystem(const std::string& code)
@@ -42,7 +38,8 @@ protected:
         EXPECT_EQ(engine->systemLua()->executeChunk(code.data(), code.size(), "test", &result), 0) << code;
         return result;
     }
-    std::filesystem::path previous_, directory_;
+    std::unique_ptr<InWorkingFolder> workingFolder_;
+    std::filesystem::path directory_;
 };
 
 TEST_F(EngineServices, StatusTextsHaveTheirExactValues)

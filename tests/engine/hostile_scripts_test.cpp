@@ -239,7 +239,7 @@ TEST_F(HostileScripts, AFullObjectStateRaisingTablesFailsItsCallbacksAndTheHostG
     BeamObjectImpl* object = addObject();
     ASSERT_NE(object, nullptr);
     engine->waitForPhysicsFrame();
-    fillLuaStateToItsCap(object->lua().state());
+    ASSERT_TRUE(fillLuaStateToItsCap(object->lua().state()));
     clearLog();
     const int substeps = object->substepCount;
     for (int frame = 0; frame < 3; ++frame)

@@ -42,7 +42,9 @@ runpath="$(objdump -p "$prefix/bin/velkor-host" | awk '$1 == "RUNPATH" || $1 == 
 # shellcheck disable=SC2016
 [ "$runpath" = '$ORIGIN/../'"$libdir" ] || fail "velkor-host's run path is '$runpath'"
 for program in Velkor.ui Rovanta; do
-  objdump -p "$prefix/bin/$program" | grep -qE 'RPATH|RUNPATH' && fail "$program carries a run path"
+  # Read whole first: a failing objdump must fail the test, not pass the check.
+  headers="$(objdump -p "$prefix/bin/$program")"
+  if grep -qE 'RPATH|RUNPATH' <<<"$headers"; then fail "$program carries a run path"; fi
 done
 # Nothing installed for consumers may name where it was built or first installed.
 if grep -rlF -e "$work/staged" -e "$build" -e "$source_root" "$lib/cmake" "$lib/pkgconfig"; then

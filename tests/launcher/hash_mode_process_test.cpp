@@ -213,20 +213,40 @@ TEST(HashMode, AFolderSwappedForALinkDuringTheRunIsNeverFollowed)
             swaps.fetch_add(1);
         }
     });
-    int listed = 0;
-    for (int run = 0; run < 30; ++run) {
-        const RunResult result = sandbox.runLauncher({"-hash"});
-        ASSERT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.out << result.err;
-        if (result.exitCode != 0)
-            continue;
-        ++listed;
-        for (const std::string& entry : linesOf(sandbox.read("hashes.txt"))) {
+    const auto listsNothingOutside = [&](const std::string& list) {
+        for (const std::string& entry : linesOf(list)) {
             const std::string sizeAndHash = entry.substr(entry.find('\t') + 1);
             EXPECT_EQ(outsideHashes.count(sizeAndHash), 0u) << entry;
         }
+    };
+    int listed = 0;
+    for (int run = 0; run < 30; ++run) {
+        const RunResult result = sandbox.runLauncher({"-hash"});
+        EXPECT_TRUE(result.exitCode == 0 || result.exitCode == 1) << result.out << result.err;
+        if (result.exitCode != 0)
+            continue;
+        ++listed;
+        listsNothingOutside(sandbox.read("hashes.txt"));
     }
     stop = true;
     swapper.join();
     EXPECT_GT(swaps.load(), 0);
     RecordProperty("runs_listed", listed);
+
+    // Still, each of the two states alone: the real folder is listed, the link is not followed.
+    const auto exchange = [&] {
+        ASSERT_EQ(renameat2(AT_FDCWD, sandbox.path("d").c_str(), AT_FDCWD, sandbox.path("d-link").c_str(),
+                            RENAME_EXCHANGE),
+                  0);
+    };
+    if (fs::is_symlink(sandbox.path("d")))
+        exchange();
+    RunResult result = sandbox.runLauncher({"-hash"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(sandbox.read("hashes.txt").find(hashListLine("\\d\\f0", "inside f0")), std::string::npos);
+    exchange();
+    result = sandbox.runLauncher({"-hash"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(sandbox.read("hashes.txt").find("\\d\\f0"), std::string::npos);
+    listsNothingOutside(sandbox.read("hashes.txt"));
 }

@@ -1,5 +1,6 @@
 #include "tests/launcher/launcher_sandbox.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -39,8 +40,15 @@ std::string whyProcCannotBeHidden()
 #ifdef __SANITIZE_ADDRESS__
     return "the address sanitizer's runtime needs /proc";
 #else
-    return geteuid() == 0 ? "" : "hiding /proc needs a private mount namespace (root)";
+    return mountNamespacesWork() ? "" : "hiding /proc needs a private mount namespace, which this process cannot make";
 #endif
+}
+
+bool mountNamespacesWork()
+{
+    // Root in a container may still lack the right to make one.
+    static const bool work = geteuid() == 0 && std::system("unshare -m true >/dev/null 2>&1") == 0;
+    return work;
 }
 
 LauncherSandbox::LauncherSandbox(const std::string& installName)

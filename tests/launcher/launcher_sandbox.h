@@ -29,6 +29,8 @@ std::vector<std::string> withoutProc();
 // Why withoutProc() cannot be used here, or "" when it can: it needs root, and the address
 // sanitizer's runtime cannot work without /proc.
 std::string whyProcCannotBeHidden();
+// Whether this process may make a private mount namespace (root with the right to do so).
+bool mountNamespacesWork();
 
 class LauncherSandbox {
 public:

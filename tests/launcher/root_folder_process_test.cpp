@@ -24,8 +24,8 @@ namespace {
 // the stand-in game and the shared libraries of both. "" when done, else why it cannot be.
 std::string makeRootLike(const LauncherSandbox& sandbox)
 {
-    if (geteuid() != 0)
-        return "a chroot needs root";
+    if (!launcher_test::mountNamespacesWork())
+        return "a chroot in a mount namespace of its own needs root with the right to make one";
     const RunResult found = sandbox.run({"ldd", sandbox.launcher(), "/bin/sh"});
     if (found.exitCode != 0)
         return "ldd failed: " + found.err;

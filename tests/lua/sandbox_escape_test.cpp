@@ -543,7 +543,7 @@ TEST_F(SandboxEscape, AFullStateRaisingAValueThatIsNoStringFailsTheCallWithoutAP
                   "ok: 1");
         int raise = lua->referenceGlobal("raise");
         ASSERT_GE(raise, 0);
-        fillLuaStateToItsCap(lua->state());
+        ASSERT_TRUE(fillLuaStateToItsCap(lua->state()));
 
         std::string error;
         EXPECT_FALSE(lua->callReference(raise, "raise", 0, [](lua_State*) {}, error));

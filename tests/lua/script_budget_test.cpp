@@ -167,6 +167,7 @@ struct Multiplier {
     std::string notRun;        // the frame's one line for what was not run, or empty
     const char* ran;           // logged with a count each time the multiplied work ran
     int mostRuns;
+    std::string objectInit = {};  // the spawned object's init.lua, or empty
 };
 
 // Each way a script found to multiply the budget of one call, tried with budgets small enough
@@ -206,17 +207,15 @@ TEST_F(ScriptBudget, EveryWayToMultiplyTheBudgetEndsWithTheFrame)
         // The spawned object's init runs past the caller's budget within its own: the caller stops
         // before its next instruction.
         {"graphicsStep spawning objects whose init runs long", spawnLoop, "", {}, 0.002f,
-         "S0|'graphicsStep' ran longer than 0.5 s and was stopped", "", "ran ", 0},
+         "S0|'graphicsStep' ran longer than 0.5 s and was stopped", "", "ran ", 0, burningInit(800)},
         {"graphicsStep spawning objects whose init is short", spawnLoop, "", {}, 0.002f,
-         "S0|'graphicsStep' ran longer than 0.5 s and was stopped", "", "ran ", 12},
+         "S0|'graphicsStep' ran longer than 0.5 s and was stopped", "", "ran ", 12, burningInit(50)},
     };
-    const std::string inits[] = {"", "", "", burningInit(800), burningInit(50)};
-    for (size_t row = 0; row < std::size(rows); ++row) {
-        const Multiplier& m = rows[row];
+    for (const Multiplier& m : rows) {
         SCOPED_TRACE(m.name);
         clearLog();
-        if (!inits[row].empty())
-            fs.addFile("obj/init.lua", inits[row]);
+        if (!m.objectInit.empty())
+            fs.addFile("obj/init.lua", m.objectInit);
         if (!m.objectScript.empty())
             fs.addFile("obj/init.lua", m.objectScript);
         if (!m.systemScript.empty()) {
@@ -277,7 +276,9 @@ TEST_F(ScriptBudget, CollectorStepsStayStepsWhateverTheTuning)
     // A whole cycle at every step would end one each frame; held in range, a cycle of this
     // heap takes tens of frames.
     EXPECT_LE(std::stoi(cycles), 2);
-    EXPECT_LT(seconds, 2.0);
+    // A whole cycle of this heap each frame took about a second for the 20 frames in a Release
+    // build; a loaded sanitizer build is allowed several times that, the count above being the test.
+    EXPECT_LT(seconds, 6.0);
 }
 
 class FrameBudget : public LuaTest {
@@ -315,7 +316,7 @@ TEST_F(FrameBudget, OneFramesCallsShareItsBudget)
     start = std::chrono::steady_clock::now();
     EXPECT_EQ(run(lua, "ran = true"), 1);
     EXPECT_EQ(run(lua, "ran = true"), 1);
-    EXPECT_LT(secondsSince(start), 0.05);
+    EXPECT_LT(secondsSince(start), 0.25);  // not run: no burn's quarter second, even on a loaded machine
     EXPECT_EQ(sink.matching("S0|script time for this frame used up (0.6 s): 'engine' and the state's later calls "
                             "this frame are not run")
                   .size(),

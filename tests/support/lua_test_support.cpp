@@ -109,7 +109,7 @@ std::string runProtected(Lua& lua, const std::string& code)
 }
 
 // Userdata of falling sizes, each into a slot of a table made large enough up front.
-void fillLuaStateToItsCap(lua_State* L)
+bool fillLuaStateToItsCap(lua_State* L)
 {
     constexpr int kSlots = 512;
     lua_gc(L, LUA_GCCOLLECT, 0);
@@ -125,6 +125,7 @@ void fillLuaStateToItsCap(lua_State* L)
     });
     const int add = lua_gettop(L);
     int slot = 0;
+    bool full = false;
     for (const int size : {1 << 20, 1 << 16, 1 << 12, 256, 16, 0}) {
         while (slot < kSlots) {
             lua_pushvalue(L, add);
@@ -133,12 +134,14 @@ void fillLuaStateToItsCap(lua_State* L)
             lua_pushinteger(L, slot + 1);
             if (lua_pcall(L, 3, 0, 0) != 0) {
                 lua_pop(L, 1);  // the runtime's own "not enough memory", made in advance
+                full = size == 0;
                 break;
             }
             ++slot;
         }
     }
     lua_settop(L, hoard - 1);
+    return full;
 }
 
 } // namespace VadiZov::testing

@@ -83,8 +83,9 @@ std::string runProtected(Lua& lua, const std::string& code);
 
 // Fills the state until not even an empty userdata fits, making no garbage on the way (a
 // collection would make room again): less is left than the smallest object needs. The userdata
-// stay in the global `hoard`; setting it to nil and collecting frees them.
-void fillLuaStateToItsCap(lua_State* L);
+// stay in the global `hoard`; setting it to nil and collecting frees them. False when its slots ran
+// out first (a cap too large for them): the state is then not full.
+bool fillLuaStateToItsCap(lua_State* L);
 
 // A path in the test's own temporary folder.
 std::string tempPath(const std::string& name);
