@@ -237,9 +237,15 @@ TEST_F(ScriptWrittenFiles, StopWhenTheHostTakesNoMore)
     fs.addFile("written/trace.txt", "Lua stack trace start\n");
     g_fileSystem = &fs;  // its files take nothing
     ASSERT_EQ(run("assert(dumpTableToFile({1}, 'written/dump.txt') == false)"), "");
+    // Lost inside a nested table: the walk of the outer one goes on from its own key and ends.
+    ASSERT_EQ(run("assert(dumpTableToFile({inner = {string.rep('x', 70000), 2}, other = 1, [3] = {4}}, "
+                  "'written/dump.txt') == false)"),
+              "");
     ASSERT_EQ(run("Lua:enableStackTraceFile('written/trace.txt', true) for i = 1, 5000 do local x = i end"), "");
     EXPECT_EQ(errors(), (std::vector<std::string>{"dumpTableToFile: 'written/dump.txt' is cut short: the file system took "
                                                   "no more",
+                                                  "*** repeated 1 more time: dumpTableToFile: 'written/dump.txt' is "
+                                                  "cut short: the file system took no more",
                                                   "Lua stack trace stopped: the file system took no more"}));
 }
 

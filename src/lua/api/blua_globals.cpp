@@ -93,7 +93,7 @@ void writeTableBody(lua_State* L, LuaOutputFile& file, int depth, std::vector<co
     path.push_back(lua_topointer(L, table));
     const std::string indent(size_t(depth) * 2, ' ');
     lua_pushnil(L);
-    while (lua_next(L, table) != 0 && !file.lost()) {
+    while (!file.lost() && lua_next(L, table) != 0) {
         file.write(indent);
         file.write("[", 1);
         writeScalar(L, -2, file);
@@ -118,6 +118,8 @@ void writeTableBody(lua_State* L, LuaOutputFile& file, int depth, std::vector<co
         }
         lua_pop(L, 1);
     }
+    // A walk the lost file ended leaves its key: the table's caller must find its own on top.
+    lua_settop(L, table);
     path.pop_back();
 }
 
