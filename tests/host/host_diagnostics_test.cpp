@@ -207,6 +207,7 @@ TEST_F(HostDiagnostics, RefusalsNameTheScriptLineAndTheScriptsOwnErrorsStayAsWri
                       "  obj:setBeam(-1, 0, 7, 1e5, 100, 10, 1e9, 1)\n"
                       "  obj:setCollisionTriangle(-1, 0, 1, 9, 0, 0, -1, 0, nil)\n"
                       "  obj:setWind(math.huge, 0, 0)\n"
+                      "  Settings.spawnScale = 1/0\n"
                       "  logError('my own error')\n"
                       "  obj:finishLoading()\n"
                       "end\n");
@@ -215,8 +216,9 @@ TEST_F(HostDiagnostics, RefusalsNameTheScriptLineAndTheScriptsOwnErrorsStayAsWri
     for (const char* line : {"*** setBeam: invalid node id: 0, 7 (at vehicles/bad/init.lua:6)\n",
                              "setCollisionTriangle: invalid node id: 9 (at vehicles/bad/init.lua:7)\n",
                              "*** setWind: wind (inf) is not finite, ignored (at vehicles/bad/init.lua:8)\n",
+                             "*** Settings: spawnScale (inf) is not finite, ignored (at vehicles/bad/init.lua:9)\n",
                              "\nmy own error\n",
-                             "summary: 4 errors logged, the first: *** setBeam: invalid node id: 0, 7 (at "
+                             "summary: 5 errors logged, the first: *** setBeam: invalid node id: 0, 7 (at "
                              "vehicles/bad/init.lua:6)\n"})
         EXPECT_TRUE(has(r.out, line)) << line << "\n" << r.out;
 }

@@ -48,6 +48,8 @@ bool settingsWritable(lua_State* L)
 template <class V>
 int writeSetting(lua_State* L)
 {
+    // Put in place of the binding's setter: its refusals name the script's line as theirs do.
+    const LuaBinding::NativeCallScope scriptCall(L);
     auto* variable = static_cast<V*>(lua_touserdata(L, lua_upvalueindex(1)));
     const V value = LuaBinding::ArgReader<V>::pass(LuaBinding::ArgReader<V>::read(L, 1));
     if constexpr (std::is_same_v<V, float>) {
