@@ -133,6 +133,7 @@ void BeamEngineImpl::teardown()
     // whole and closed (one whose state went already is), and the host closes its log file
     // once the engine is gone, so nothing may write to it after.
     stopLuaStackTrace();
+    flushLogRepeats();  // the count of a repeated last message goes to the file as well
     forgetLogFile();
 }
 

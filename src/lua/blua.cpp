@@ -287,9 +287,9 @@ int Lua::runProtected(const char* what, double seconds, LuaCallKind kind, Protec
     LuaCallBudget budget(guard_.get(), what, seconds, kind);
     if (budget.frameSpent()) {
         lastCallStopped_ = false;
-        // A warning: the stop that spent the frame was the error. The collector's step is no
-        // call of the script's to name.
-        if (std::strcmp(what, kCollectorStep) != 0 && guard_->firstSkipThisFrame())
+        // A warning: the stop that spent the frame was the error. The collector's step (known by
+        // its pointer: a chunk may bear the same name) is no call of the script's to name.
+        if (what != kCollectorStep && guard_->firstSkipThisFrame())
             log(LOG_WARN,
                 "script time for this frame used up (%.14g s): '%s' and the state's later calls this frame are "
                 "not run",

@@ -1,5 +1,6 @@
 #include "lua/blua_error_text.h"
 
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -61,6 +62,8 @@ std::string plainText(lua_State* L, int index)
     case LUA_TBOOLEAN:
         return lua_toboolean(L, index) ? "true" : "false";
     case LUA_TNUMBER:
+        if (std::isnan(lua_tonumber(L, index)))
+            return "nan";  // the C library may write "-nan"; tostring never does
         std::snprintf(text, sizeof text, "%.14g", lua_tonumber(L, index));
         return text;
     default:

@@ -1,7 +1,6 @@
 #include "lua/blua_trace.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -98,22 +97,23 @@ void stopLuaStackTrace()
 void luaStackTraceHook(lua_State* L, lua_Debug* event)
 {
     lua_getinfo(L, "nSlu", event);
+    // Made before the lock, which every core thread's trace shares: only the write is under it.
+    std::string line;
+    appendField(line, event->source ? event->source : "(unknown)");
+    line += ':' + std::to_string(event->currentline) + '|';
+    appendField(line, event->what);
+    line += '|';
+    line += eventTag(event->event);
+    line += '|';
+    appendField(line, event->namewhat);
+    line += ' ';
+    appendField(line, event->name);
+    line += '\n';
     bool full = false;
     {
         platform::CriticalSectionGuard guard(traceLock());
         if (!s_traceFile)
             return;
-        std::string line;
-        appendField(line, event->source ? event->source : "(unknown)");
-        line += ':' + std::to_string(event->currentline) + '|';
-        appendField(line, event->what);
-        line += '|';
-        line += eventTag(event->event);
-        line += '|';
-        appendField(line, event->namewhat);
-        line += ' ';
-        appendField(line, event->name);
-        line += '\n';
         s_traceFile->write(line);
         if (!s_traceFile->lost())
             return;

@@ -289,7 +289,6 @@ FlexMesh::BindResult FlexMesh::bindVertex(int, const float3& position, const flo
     float3 a3;
     if (vz == kFallback) {
         a3 = exactUnit(a1.cross(a2));
-        ++fallbacks.vertices;
         if (farthestOut > kFlatLimit)
             ++fallbacks.offFlatNodes;
     } else {

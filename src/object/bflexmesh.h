@@ -59,10 +59,9 @@ public:
 
 private:
     enum BindResult { kBound = 0, kNoBuffer = 1, kNodeNotFound = -1 };
-    // Vertices bound in fallback mode, and those of them for which the bound nodes are not flat:
-    // some node lies out of the vertex's plane, yet less than the fourth node's 25 degrees.
+    // Vertices bound in fallback mode whose bound nodes are not flat: some node lies out of the
+    // vertex's plane, yet less than the fourth node's 25 degrees.
     struct Fallbacks {
-        int vertices = 0;
         int offFlatNodes = 0;
     };
     bool obtainBuffer();

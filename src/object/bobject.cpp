@@ -343,10 +343,9 @@ int BeamObjectImpl::queueLuaCommand(const char* chunk, bool wantResult)
 
 const char* BeamObjectImpl::getLuaResult(int index)
 {
-    if (index < 0 || size_t(index) >= luaResultOfCommand.size())
+    if (index < 0 || size_t(index) >= luaResults.size() || !luaResults[size_t(index)])
         return nullptr;
-    const int result = luaResultOfCommand[size_t(index)];
-    return result < 0 ? nullptr : luaResults[size_t(result)].c_str();
+    return luaResults[size_t(index)]->c_str();
 }
 
 int BeamObjectImpl::getReferencePositions(Vector3* outTwo)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -196,8 +197,7 @@ public:
     size_t luaCommandBytes = 0;                              // their text together
     // The last batch's results by the place its commands had in the queue (the index
     // queueLuaCommand returned); a command without a result, or that failed, has none.
-    std::vector<std::string> luaResults;
-    std::vector<int> luaResultOfCommand;  // index into luaResults, or -1
+    std::vector<std::optional<std::string>> luaResults;
     std::vector<HostParticle> hostParticles;
 
     // The debug-draw collector as scripts see it (Lua member debugDrawProxy). Scripts may set it

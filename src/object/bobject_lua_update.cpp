@@ -122,8 +122,7 @@ void BeamObjectImpl::runLuaCommands()
     if (commands.empty())
         return;
     Lua& state = lua();
-    luaResults.clear();
-    luaResultOfCommand.assign(commands.size(), -1);
+    luaResults.assign(commands.size(), std::nullopt);
     // The results live outside Lua's memory cap until the next batch: bounded like the queue.
     size_t resultBytes = 0;
     for (size_t i = 0; i < commands.size(); ++i) {
@@ -138,8 +137,7 @@ void BeamObjectImpl::runLuaCommands()
         if (!roomForBytes("queueLuaCommand", resultBytes, result.size(), kMaxQueuedLuaCommandBytes, "command results"))
             result.clear();
         resultBytes += result.size();
-        luaResultOfCommand[i] = int(luaResults.size());
-        luaResults.push_back(std::move(result));
+        luaResults[i] = std::move(result);
     }
 }
 

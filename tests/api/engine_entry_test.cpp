@@ -207,3 +207,4 @@ TEST_F(EngineEntry, DestroyLeavesNothingOfTheEngineRunningOrOpen)
         EXPECT_EQ(file->closed, file.get() != fs.opened.front().get()) << "only the log file is the host's to close";
     g_fileSystem = nullptr;
 }
+

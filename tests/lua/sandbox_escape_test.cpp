@@ -534,6 +534,7 @@ TEST_F(SandboxEscape, AFullStateRaisingAValueThatIsNoStringFailsTheCallWithoutAP
         {"io.stdout", {"userdata: 0x", "file ("}},
         {"coroutine.create(print)", {"thread: 0x"}},
         {"42.5", {"42.5"}},
+        {"0/0", {"nan"}},  // as tostring writes it, never "-nan"
         {"true", {"true"}},
     };
     for (const auto& c : cases) {
