@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "host/host_debug_cairo.h"
 #include "host/host_debug_ground.h"

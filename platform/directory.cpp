@@ -15,13 +15,17 @@ namespace VadiZov::platform {
 
 namespace {
 
-// False (errno set) only when the entry is there but cannot be looked at.
-bool entryKind(int directoryFd, const char* name, EntryKind* kind)
+// False (errno set) only when the entry is there but cannot be looked at; *vanished when it is
+// gone since it was read.
+bool entryKind(int directoryFd, const char* name, EntryKind* kind, bool* vanished)
 {
     *kind = EntryKind::Other;
     struct stat info;
-    if (fstatat(directoryFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;  // vanished since it was read
+    *vanished = false;
+    if (fstatat(directoryFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        *vanished = errno == ENOENT;
+        return *vanished;
+    }
     if (S_ISDIR(info.st_mode)) {
         *kind = EntryKind::Directory;
         return true;
@@ -108,7 +112,9 @@ bool Directory::list(const std::string& mask, std::vector<DirectoryEntry>* entri
         return false;
     }
     entries->clear();
-    // The stream takes a descriptor of its own, so this folder stays open after it.
+    // The stream takes a descriptor of its own, so this folder stays open after it. The copy
+    // shares this one's read position (reopening "." would need the right to enter the folder,
+    // which a listable one may lack): one list at a time on a folder.
     const int copy = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
     if (!dir) {
@@ -130,11 +136,13 @@ bool Directory::list(const std::string& mask, std::vector<DirectoryEntry>* entri
         if (name == "." || name == ".." || fnmatch(mask.c_str(), name.c_str(), 0) != 0)
             continue;
         EntryKind kind;
-        if (!entryKind(fd_, entry->d_name, &kind)) {
+        bool vanished = false;
+        if (!entryKind(fd_, entry->d_name, &kind, &vanished)) {
             complete = false;
             break;
         }
-        entries->push_back({name, kind});
+        if (!vanished)
+            entries->push_back({name, kind});
     }
     if (!complete) {
         setLastErrorFromErrno();

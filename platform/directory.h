@@ -43,7 +43,7 @@ public:
     // order. An entry that vanished since it was read is left out. False with the last error
     // set when the folder cannot be read to its end or an entry of it cannot be looked at (a
     // folder that may be listed but not entered: EACCES), so that no part of a tree is left out
-    // unnoticed.
+    // unnoticed. One list at a time on one folder.
     bool list(const std::string& mask, std::vector<DirectoryEntry>* entries) const;
 
     // Opens the regular file at `relative` below this folder for binary reading. Every folder on
