@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/host_debug_cairo.h"
+#include "host/host_printable.h"
 
 namespace VadiZov::host {
 
@@ -24,7 +25,7 @@ void backdrop(cairo_t* cr, double left, double top, double right, double bottom)
 void showText(cairo_t* cr, double x, double baseline, const std::string& text)
 {
     cairo_move_to(cr, x, baseline);
-    cairo_show_text(cr, text.c_str());
+    cairo_show_text(cr, drawableText(text).c_str());  // a name cut to the label may end mid-character
     cairo_new_path(cr);
 }
 

@@ -11,6 +11,7 @@
 #include "host/host_debug_cairo.h"
 #include "host/host_debug_ground.h"
 #include "host/host_output_file.h"
+#include "host/host_printable.h"
 
 namespace VadiZov::host {
 
@@ -74,7 +75,7 @@ void drawTexts(cairo_t* cr, const HostDebugCapture& c, const Projection& pr)
             continue;
         cairo_move_to(cr, pr.x(t.position) + 3.0, pr.y(t.position) - 3.0);
         setColour(cr, t.colour);
-        cairo_show_text(cr, t.text.c_str());
+        cairo_show_text(cr, drawableText(t.text).c_str());
         cairo_new_path(cr);
     }
 }

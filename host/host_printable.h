@@ -12,4 +12,9 @@ namespace VadiZov::host {
 // \ddd in decimal, as the library escapes the texts it writes; everything else unchanged.
 std::string printable(std::string_view text);
 
+// The text with every byte that does not begin a well-formed UTF-8 character (or lies inside a
+// cut or malformed one) as '?': what the picture's text drawing takes, which fails the whole
+// picture on a text that is no UTF-8.
+std::string drawableText(std::string_view text);
+
 } // namespace VadiZov::host

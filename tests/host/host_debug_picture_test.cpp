@@ -21,6 +21,7 @@
 #include "object/bobject_debug_drawer.h"
 #include "host/host_debug_ground.h"
 #include "host/host_debug_picture.h"
+#include "host/host_printable.h"
 
 namespace fs = std::filesystem;
 using namespace VadiZov;
@@ -185,6 +186,26 @@ TEST_F(DebugPicture, PngHasThePicturesSizeAndTheSceneWhereTheViewPutsIt)
         EXPECT_EQ(pixel(image, p.x, p.y), p.expected) << p.x << "," << p.y << std::hex << " got " << pixel(image, p.x, p.y);
         cairo_surface_destroy(image);
     }
+}
+
+// Texts come from scripts and need not be UTF-8: a byte that is no character is drawn as "?",
+// and the picture is still made, in both formats.
+TEST_F(DebugPicture, TextsThatAreNoUtf8StillGiveThePicture)
+{
+    capture.texts.push_back({float3(3, 3, 0), color{255, 255, 255, 255}, "a\xff"});
+    capture.texts.push_back({float3(6, 3, 0), color{255, 255, 255, 255}, "\xe2\x82"});  // cut short
+    capture.texts.push_back({float3(6, 6, 0), color{255, 255, 255, 255}, "\xc3\xa9"});  // a whole character
+    const std::vector<LegendEntry> legend = {{3, "\xc0\x80", color{255, 0, 255, 180}}};
+    for (const PictureFormat format : {PictureFormat::png, PictureFormat::svg}) {
+        const fs::path file = dir / (format == PictureFormat::png ? "texts.png" : "texts.svg");
+        std::string error;
+        EXPECT_TRUE(writeDebugPicture(capture, legend, {}, DebugView::top, format, file.string(), &error)) << error;
+        EXPECT_GT(fs::file_size(file), 0u);
+    }
+    EXPECT_EQ(drawableText("a\xff"), "a?");
+    EXPECT_EQ(drawableText("\xe2\x82"), "??");
+    EXPECT_EQ(drawableText("\xc3\xa9 \xf0\x9f\x9a\x97"), "\xc3\xa9 \xf0\x9f\x9a\x97");
+    EXPECT_EQ(drawableText("\xc0\x80\xed\xa0\x80"), "?????");  // an overlong form, a surrogate
 }
 
 TEST_F(DebugPicture, UnwritablePathIsReported)
