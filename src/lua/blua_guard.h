@@ -150,6 +150,30 @@ private:
     bool skipLogged_ = false;
 };
 
+// A look at the stop flag every kStepsPerLook steps of a native loop whose length a script
+// chooses (a sort, a pattern match): past the call's time it raises the stop's error. A look is
+// one load, so a step can be as small as one comparison.
+class LuaTimeCheck {
+public:
+    static constexpr uint32_t kStepsPerLook = 4096;
+
+    explicit LuaTimeCheck(lua_State* L) : L_(L), guard_(LuaStateGuard::of(L)) {}
+    void step(uint32_t cost = 1)
+    {
+        steps_ += cost;
+        if (steps_ < kStepsPerLook)
+            return;
+        steps_ = 0;
+        if (guard_)
+            guard_->checkTime(L_);
+    }
+
+private:
+    lua_State* L_;
+    LuaStateGuard* guard_;
+    uint32_t steps_ = 0;
+};
+
 // Native levels nested on this thread: coroutines resumed inside one another, library natives
 // that call back into Lua (gsub's replacement function, print's tostring) and chunks run
 // from inside a running call (Lua:exec). Each level runs on the C stack, which no Lua stack

@@ -9,8 +9,6 @@ namespace VadiZov {
 namespace {
 
 constexpr char kEscape = '%';
-// Steps between two looks at the clock: a look is one load, a step a character or so.
-constexpr uint32_t kStepsPerCheck = 4096;
 // Bytes compared or scanned by the C library's own loops per step.
 constexpr size_t kBytesPerStep = 64;
 
@@ -119,7 +117,7 @@ bool singleMatch(int c, const char* p, const char* itemEnd)
 } // namespace
 
 PatternMatcher::PatternMatcher(lua_State* L, const char* subject, size_t length)
-    : L_(L), guard_(LuaStateGuard::of(L)), begin_(subject), end_(subject + length)
+    : L_(L), time_(L), begin_(subject), end_(subject + length)
 {
 }
 
@@ -127,7 +125,7 @@ PatternMatcher::PatternMatcher(lua_State* L, const char* subject, size_t length)
 uint32_t PatternMatcher::setCost(const char* from, const char* to)
 {
     const size_t length = size_t(to - from);
-    return length < kStepsPerCheck ? uint32_t(length) : kStepsPerCheck;
+    return length < LuaTimeCheck::kStepsPerLook ? uint32_t(length) : LuaTimeCheck::kStepsPerLook;
 }
 
 // The steps of matching one character against the item at p: a set's length, else one. An item
@@ -136,16 +134,6 @@ uint32_t PatternMatcher::setCost(const char* from, const char* to)
 uint32_t PatternMatcher::itemCost(const char* p, const char* itemEnd)
 {
     return *p == '[' ? setCost(p, itemEnd) : 1;
-}
-
-void PatternMatcher::step(uint32_t cost)
-{
-    steps_ += cost;
-    if (steps_ < kStepsPerCheck)
-        return;
-    steps_ = 0;
-    if (guard_)
-        guard_->checkTime(L_);
 }
 
 const char* PatternMatcher::matchAt(const char* s, const char* pattern)

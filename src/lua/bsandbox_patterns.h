@@ -10,9 +10,9 @@
 
 #include <luajit-2.1/lua.hpp>
 
-namespace VadiZov {
+#include "lua/blua_guard.h"
 
-class LuaStateGuard;
+namespace VadiZov {
 
 class PatternMatcher {
 public:
@@ -32,7 +32,7 @@ public:
     const char* end() const { return end_; }
 
     // Counts work done outside the matcher's own loops (a plain search) against the budget.
-    void step(uint32_t cost);
+    void step(uint32_t cost) { time_.step(cost); }
 
 private:
     static constexpr int kMaxCaptures = 32;
@@ -55,12 +55,11 @@ private:
     int checkCapture(int index);
 
     lua_State* L_;
-    LuaStateGuard* guard_;
+    LuaTimeCheck time_;
     const char* begin_;
     const char* end_;
     int level_ = 0;
     int depth_ = 0;
-    uint32_t steps_ = 0;
     struct {
         const char* init;
         ptrdiff_t length;

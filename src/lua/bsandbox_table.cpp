@@ -8,27 +8,6 @@ namespace VadiZov {
 
 namespace {
 
-// Loop steps between two looks at the stop flag.
-constexpr uint32_t kStepsPerCheck = 4096;
-
-class TimeCheck {
-public:
-    explicit TimeCheck(lua_State* L) : L_(L), guard_(LuaStateGuard::of(L)) {}
-    void step()
-    {
-        if (++steps_ < kStepsPerCheck)
-            return;
-        steps_ = 0;
-        if (guard_)
-            guard_->checkTime(L_);
-    }
-
-private:
-    lua_State* L_;
-    LuaStateGuard* guard_;
-    uint32_t steps_ = 0;
-};
-
 // An integer argument as the runtime reads it: truncated toward zero, and a number outside the
 // 32-bit range, or not a number, as the lowest integer, which is what the processor's conversion
 // gives the runtime.
@@ -48,7 +27,7 @@ int tableInsert(lua_State* L)
         if (arguments != 3)
             return luaL_error(L, "wrong number of arguments to 'insert'");
         const int32_t position = runtimeInteger(luaL_checknumber(L, 2));
-        TimeCheck check(L);
+        LuaTimeCheck check(L);
         // Every slot from the end down to the position moves up by one (nothing stops above it).
         for (int32_t i = at; i > position; --i) {
             lua_rawgeti(L, 1, i - 1);
@@ -169,7 +148,7 @@ private:
     }
 
     lua_State* L_;
-    TimeCheck check_;
+    LuaTimeCheck check_;
     bool byFunction_;
 };
 
